@@ -1,0 +1,35 @@
+/* GB2312 (EUC) / Big5 conversion library: two correspondence tables and four
+ * converters.  A character without a counterpart becomes the box of the
+ * target code (GB 0xA1F5, Big5 0xA1BC). */
+#ifndef QM_B2G_H
+#define QM_B2G_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* GB -> Big5: 81 rows (GB leads 0xA1..0xA9, 0xB0..0xF7) of 94 two-byte
+ * entries.  Big5 -> GB: rows of 157 entries from Big5 lead 0xA1 up to 0xF755.
+ * Each entry is the lead byte and second byte of the code in the other set. */
+extern const unsigned char GtoB[15228];
+extern const int GtoB_count; /* 7614 */
+extern const unsigned char BtoG[27048];
+extern const int BtoG_count; /* 13524 */
+
+/* Convert one character in place.  Return 1 when the pair now holds the
+ * counterpart (the box counts as the box's counterpart), 0 when the target
+ * box was put in its place. */
+int g2b(unsigned char *s);
+int b2g(unsigned char *s);
+
+/* Convert a buffer of mixed single-byte text and double-byte characters.
+ * Exactly inlen bytes are written to wbuff, which may equal buff.  The count
+ * is stored in *outlen and returned. */
+int Big2GB(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
+int GB2Big(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,34 @@
+/* Code values, section modes and scanner states shared by the encoder and
+ * the decoder.  The values are part of the library interface: callers pass
+ * them as the source and target selectors of the engines. */
+#ifndef QM_CODES_H
+#define QM_CODES_H
+
+/* Source and target selectors of both engines. */
+enum {
+    CODE_BIG5 = 0,
+    CODE_KRV3 = 8,
+    CODE_GB = 9,
+    CODE_HZ = 10,
+    CODE_OPTIMAL = 11
+};
+
+/* Which 7-bit section is open. */
+enum {
+    SO_NONE = 0,   /* outside any section */
+    SO_PLANE1 = 1, /* "~1": Big5 leads 0xA1..0xCF as KRV3 pairs */
+    SO_PLANE2 = 2, /* "~2": Big5 leads 0xD0..0xFE as KRV3 pairs */
+    SO_GB = 3      /* "~{": GB characters as HZ pairs */
+};
+
+/* Scanner states.  The encoder uses ST_ASCII, ST_HALF and ST_PAIR. */
+enum {
+    ST_ASCII = 0,        /* outside any section, nothing held */
+    ST_TILDE = 1,        /* a "~" is held outside a section (decoder) */
+    ST_SECTION = 2,      /* inside a section at a character boundary (decoder) */
+    ST_HALF = 3,         /* the first byte of a pair is held */
+    ST_PAIR = 4,         /* a pair was just completed inside an open section */
+    ST_SECTION_TILDE = 5 /* a "~" is held inside a section (decoder) */
+};
+
+#endif

@@ -5,13 +5,7 @@
 #define QM_CODES_H
 
 /* Source and target selectors of both engines. */
-enum {
-    CODE_BIG5 = 0,
-    CODE_KRV3 = 8,
-    CODE_GB = 9,
-    CODE_HZ = 10,
-    CODE_OPTIMAL = 11
-};
+enum { CODE_BIG5 = 0, CODE_KRV3 = 8, CODE_GB = 9, CODE_HZ = 10, CODE_OPTIMAL = 11 };
 
 /* Which 7-bit section is open. */
 enum {

@@ -1,0 +1,72 @@
+/* Decoder: the seven-bit format back to 8-bit Big5 or GB.
+ *
+ * Streaming rule: hand the text to mtl_feed (or mirtal) in pieces of any size,
+ * cut anywhere, then call mtl_finish (or mirtal_finish) exactly once. */
+#ifndef QM_MIRTAL_H
+#define QM_MIRTAL_H
+
+#include <stdint.h>
+
+#include "qm_codes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The scanner state of one stream.  A zeroed struct is a fresh stream. */
+struct mtl_stream {
+    int state; /* ST_ASCII .. ST_SECTION_TILDE */
+    int so;    /* the open section */
+    int c0;    /* the held byte in ST_HALF and ST_SECTION_TILDE */
+};
+
+/* Decode n_read bytes of buff into wbuff (a separate buffer with room for
+ * n_read + 1 bytes); *n_write receives the count.  dst is CODE_GB for GB
+ * output, anything else for Big5. */
+void mtl_feed(struct mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
+              int *n_write, int dst);
+/* The same through the plain byte-by-byte scanner alone (the reference for
+ * the fast paths of mtl_feed). */
+void mtl_feed_plain(struct mtl_stream *st, const unsigned char *buff, unsigned char *wbuff,
+                    int n_read, int *n_write, int dst);
+/* End the stream: a "~" held outside a section is written, a byte held inside
+ * one is dropped (at most MTL_FINISH_MAX bytes).  The stream is fresh again. */
+void mtl_finish(struct mtl_stream *st, unsigned char *wbuff, int *n_write);
+
+/* The same on the one process-wide stream. */
+void mirtal(const unsigned char *buff, unsigned char *wbuff, int n_read, int *n_write, int dst);
+void mirtal_finish(unsigned char *wbuff, int *n_write);
+
+/* A KRV3 pair read in section so back to Big5, in place.  dst is not read. */
+void mtl3(int16_t *hi, int16_t *lo, int so, int dst);
+
+/* Inverses of the alternative mappings of qorvin.h. */
+void mtl1(int16_t *hi, int16_t *lo, int so, int dst);
+void mtl2(int16_t *hi, int16_t *lo, int so, int dst);
+void mtlhzs(int p, int16_t a1, int16_t a2, int16_t *b1, int16_t *b2);
+void mtlhz2(int16_t a1, int16_t a2, int16_t *b1, int16_t *b2, int so);
+
+/* Command line: 1 when accepted, with *dst set; 0 when rejected. */
+int mtl_chkargv(int argc, char **argv, int *dst);
+/* The usage text, on standard output. */
+void mtl_usage(int argc, char **argv);
+
+#ifdef __cplusplus
+}
+#endif
+
+#define MTL_FINISH_MAX 1
+
+/* The most bytes one mtl_feed call over n input bytes can write: every byte
+ * writes at most two, and two only when it completes a byte held before. */
+#ifdef __cplusplus
+constexpr
+#else
+static inline
+#endif
+    long
+    mtl_out_max(long n) {
+    return n <= 0 ? 0 : n + 1;
+}
+
+#endif

@@ -1,0 +1,84 @@
+// Helpers that run the engines on independent streams, in chunks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mirtal.h"
+#include "qorvin.h"
+
+namespace qmtest {
+
+using Bytes = std::string;
+
+// Feed the chunks to a fresh encoder stream; finish it when asked.
+inline Bytes encode_chunks(const std::vector<Bytes> &chunks, int src, int dst, bool finish = true,
+                           krv_stream *out_state = nullptr) {
+    krv_stream st{};
+    Bytes out;
+    for (const Bytes &ch : chunks) {
+        std::vector<unsigned char> buf(static_cast<size_t>(krv_out_max(long(ch.size()))) + 1);
+        int n = -1;
+        krv_feed(&st, reinterpret_cast<const unsigned char *>(ch.data()), buf.data(),
+                 static_cast<int>(ch.size()), &n, src, dst);
+        out.append(reinterpret_cast<const char *>(buf.data()), static_cast<size_t>(n));
+    }
+    if (out_state)
+        *out_state = st;
+    if (finish) {
+        unsigned char buf[KRV_FINISH_MAX];
+        int n = -1;
+        krv_finish(&st, buf, &n);
+        out.append(reinterpret_cast<const char *>(buf), static_cast<size_t>(n));
+    }
+    return out;
+}
+
+inline Bytes encode(const Bytes &in, int src, int dst, bool finish = true) {
+    return encode_chunks({in}, src, dst, finish);
+}
+
+inline Bytes decode_chunks(const std::vector<Bytes> &chunks, int dst, bool finish = true,
+                           mtl_stream *out_state = nullptr) {
+    mtl_stream st{};
+    Bytes out;
+    for (const Bytes &ch : chunks) {
+        std::vector<unsigned char> buf(static_cast<size_t>(mtl_out_max(long(ch.size()))) + 1);
+        int n = -1;
+        mtl_feed(&st, reinterpret_cast<const unsigned char *>(ch.data()), buf.data(),
+                 static_cast<int>(ch.size()), &n, dst);
+        out.append(reinterpret_cast<const char *>(buf.data()), static_cast<size_t>(n));
+    }
+    if (out_state)
+        *out_state = st;
+    if (finish) {
+        unsigned char buf[MTL_FINISH_MAX];
+        int n = -1;
+        mtl_finish(&st, buf, &n);
+        out.append(reinterpret_cast<const char *>(buf), static_cast<size_t>(n));
+    }
+    return out;
+}
+
+inline Bytes decode(const Bytes &in, int dst, bool finish = true) {
+    return decode_chunks({in}, dst, finish);
+}
+
+// Printable form for failure messages: bytes 0x21..0x7E as themselves.
+inline std::string show(const Bytes &b) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : b) {
+        if (c > 0x20 && c < 0x7F) {
+            s += static_cast<char>(c);
+        } else {
+            s += "<";
+            s += hex[c >> 4];
+            s += hex[c & 15];
+            s += ">";
+        }
+    }
+    return s;
+}
+
+} // namespace qmtest

@@ -1,0 +1,166 @@
+"""The two programs as a user runs them: options, usage text, exit statuses,
+streams and their errors."""
+import os
+import signal
+import subprocess
+import unittest
+
+from qmtools import MIRTAL, QORVIN, run
+
+QORVIN_USAGE = """
+
+Usage: {} [-st|-h] < infile > outfile
+-st: source code & target 7-bit representation
+-h : get this help message
+
+-b7: Big5 => 7-bit Big5 (in KRV3 format) (default)
+-bh: Big5 => HZ (7-bit)
+-bo: -bh optimal conversion mode:
+     Big5 => HZ if convertable to GB/HZ
+     Big5 => KRV3 if not convertable to GB/HZ
+
+-gh: GB => HZ
+-g7: GB => KRV3
+-go: -g7 optimal conversion mode:
+     GB => KRV3 if convertable to Big5/KRV3
+     GB => HZ if not convertable to Big5/KRV3
+"""
+
+MIRTAL_USAGE = """
+
+Usage: {} [-b|-g|-h] [ < infile [ > outfile]]
+-h: get this help message
+
+-b: input is HZ+KRV3 code, output is Big5 code (default)
+-g: input is HZ+KRV3 code, output is GB code
+"""
+
+# Big5 and GB text with tildes, a character at the end of the last line and
+# no final line feed.
+BIG5 = "中文 a~b 測試\n第二行 國".encode("big5")
+GB = "中文 a~b 测试\n第二行 国".encode("gb2312")
+
+
+class Options(unittest.TestCase):
+    def test_rejected_options_print_usage_and_exit_1(self):
+        for prog, usage, args in [
+            (QORVIN, QORVIN_USAGE, ["-b"]), (QORVIN, QORVIN_USAGE, ["-g"]),
+            (QORVIN, QORVIN_USAGE, ["-"]), (QORVIN, QORVIN_USAGE, ["-h"]),
+            (QORVIN, QORVIN_USAGE, ["-x7"]), (QORVIN, QORVIN_USAGE, ["-B7"]),
+            (QORVIN, QORVIN_USAGE, ["-b8"]), (QORVIN, QORVIN_USAGE, ["-h", "-b7"]),
+            (MIRTAL, MIRTAL_USAGE, ["-"]), (MIRTAL, MIRTAL_USAGE, ["-h"]),
+            (MIRTAL, MIRTAL_USAGE, ["-x"]), (MIRTAL, MIRTAL_USAGE, ["-B"]),
+        ]:
+            with self.subTest(prog=os.path.basename(prog), args=args):
+                r = run(prog, args, BIG5)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout.decode(), usage.format(prog))
+                self.assertEqual(r.stderr, b"")
+
+    def test_usage_names_the_program_as_invoked(self):
+        r = subprocess.run(["qorvin-alias", "-h"], executable=QORVIN, capture_output=True)
+        self.assertTrue(r.stdout.startswith(b"\n\nUsage: qorvin-alias [-st|-h]"))
+
+    def test_accepted_spellings_equal_the_plain_option(self):
+        for prog, data, args, same_as in [
+            (QORVIN, BIG5, [], ["-b7"]), (QORVIN, BIG5, ["file.txt"], ["-b7"]),
+            (QORVIN, BIG5, ["-b7x"], ["-b7"]), (QORVIN, BIG5, ["-bhelp"], ["-bh"]),
+            (QORVIN, GB, ["-gox"], ["-go"]), (QORVIN, GB, ["-gh", "-b7"], ["-gh"]),
+            (MIRTAL, b"~{VP~}\n", [], ["-b"]), (MIRTAL, b"~{VP~}\n", ["file"], ["-b"]),
+            (MIRTAL, b"~{VP~}\n", ["-gb"], ["-g"]), (MIRTAL, b"~1$$~}\n", ["-big5"], ["-b"]),
+            (MIRTAL, b"~1$$~}\n", ["-g", "-b"], ["-g"]),
+        ]:
+            with self.subTest(prog=os.path.basename(prog), args=args):
+                got, want = run(prog, args, data), run(prog, same_as, data)
+                self.assertEqual(got.returncode, 0)
+                self.assertEqual(want.returncode, 0)
+                self.assertEqual(got.stdout, want.stdout)
+
+    def test_all_six_encoder_options_run(self):
+        for opt in ["-b7", "-bh", "-bo", "-gh", "-g7", "-go"]:
+            with self.subTest(opt=opt):
+                r = run(QORVIN, [opt], BIG5 if opt[1] == "b" else GB)
+                self.assertEqual(r.returncode, 0)
+                self.assertTrue(all(b < 0x80 for b in r.stdout))
+
+
+class Streams(unittest.TestCase):
+    def test_empty_input_gives_empty_output(self):
+        for prog in (QORVIN, MIRTAL):
+            r = run(prog)
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+
+    def test_direct_modes(self):
+        r = run(QORVIN, [], BIG5)
+        self.assertEqual(r.stdout, b"~1$$$e~} a~~b ~14z8U~}\n~12DSG&f~} ~10j~}")
+        self.assertEqual(run(MIRTAL, ["-b"], r.stdout).stdout, BIG5)
+        r = run(QORVIN, ["-gh"], GB)
+        self.assertEqual(r.stdout, b"~{VPND~} a~~b ~{2bJT~}\n~{5Z6~PP~} ~{9z~}")
+        self.assertEqual(run(MIRTAL, ["-g"], r.stdout).stdout, GB)
+
+    def test_nul_bytes_are_ordinary_characters(self):
+        data = b"AB\0CD\nEF\n\xb0\xa1\0~"
+        seven = run(QORVIN, ["-gh"], data).stdout
+        self.assertEqual(seven, b"AB\0CD\nEF\n~{0!~}\0~~")
+        self.assertEqual(run(MIRTAL, ["-g"], seven).stdout, data)
+        self.assertEqual(run(MIRTAL, [], b"AB\0CD\nEF\n").stdout, b"AB\0CD\nEF\n")
+
+    def test_end_of_input_writes_what_is_held(self):
+        self.assertEqual(run(QORVIN, [], b"A\xa4").stdout, b"A\xa4")
+        self.assertEqual(run(QORVIN, [], b"\xa4\xa4\xa4").stdout, b"~1$$~}\xa4")
+        self.assertEqual(run(MIRTAL, [], b"ab~").stdout, b"ab~")
+        self.assertEqual(run(MIRTAL, [], b"~1$").stdout, b"")
+
+    def test_long_lines_and_large_input(self):
+        line = ("測" * 3000 + "~a").encode("big5") + b"\n"
+        data = line * 200  # about 1.2 MB, far beyond one read
+        seven = run(QORVIN, [], data)
+        self.assertEqual(seven.returncode, 0)
+        self.assertEqual(seven.stdout.count(b"\n"), 200)
+        self.assertEqual(run(MIRTAL, [], seven.stdout).stdout, data)
+
+    def test_carriage_returns_and_ctrl_z_are_plain_bytes(self):
+        data = b"a\r\n\x1a\xb0\xa1\r\n"
+        seven = run(QORVIN, ["-gh"], data).stdout
+        self.assertEqual(seven, b"a\r\n\x1a~{0!~}\r\n")
+        self.assertEqual(run(MIRTAL, ["-g"], seven).stdout, data)
+
+
+class Errors(unittest.TestCase):
+    def test_read_error_exits_2_with_message(self):
+        for prog, name in ((QORVIN, b"qorvin"), (MIRTAL, b"mirtal")):
+            with self.subTest(prog=name):
+                fd = os.open("/", os.O_RDONLY | os.O_DIRECTORY)
+                r = subprocess.run([prog], stdin=fd, capture_output=True)
+                os.close(fd)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stderr, name + b": standard input: Is a directory\n")
+
+    def test_write_error_exits_2_with_message(self):
+        for prog, name in ((QORVIN, b"qorvin"), (MIRTAL, b"mirtal")):
+            with self.subTest(prog=name), open("/dev/full", "wb") as full:
+                r = subprocess.run([prog], input=b"abc\n", stdout=full, stderr=subprocess.PIPE)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stderr, name + b": standard output: No space left on device\n")
+
+    def test_closed_pipe(self):
+        data = b"x" * (1 << 22)
+        for prog in (QORVIN, MIRTAL):
+            for ignore in (False, True):
+                with self.subTest(prog=os.path.basename(prog), sigpipe_ignored=ignore):
+                    r_fd, w_fd = os.pipe()
+                    os.close(r_fd)
+                    pre = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore \
+                        else (lambda: signal.signal(signal.SIGPIPE, signal.SIG_DFL))
+                    r = subprocess.run([prog], input=data, stdout=w_fd, stderr=subprocess.PIPE,
+                                       preexec_fn=pre)
+                    os.close(w_fd)
+                    if ignore:
+                        self.assertEqual(r.returncode, 2)
+                        self.assertIn(b"Broken pipe", r.stderr)
+                    else:
+                        self.assertEqual(r.returncode, -signal.SIGPIPE)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,158 @@
+// The decoder engine: escapes, pairs, line feeds, splits and the end of the
+// stream.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "streams.h"
+
+using namespace qmtest;
+
+namespace {
+
+struct Case {
+    const char *name;
+    int dst;
+    std::vector<Bytes> chunks; // one engine call each
+    Bytes want;                // all output, the finishing call included
+    int state_before_finish;
+};
+
+constexpr int B5 = CODE_BIG5, GB = CODE_GB;
+
+const Case cases[] = {
+    {"close_outside_section_vanishes", B5, {"~}\n"}, "\n", ST_ASCII},
+    {"double_tilde", B5, {"~~\n"}, "~\n", ST_ASCII},
+    {"tilde_other_byte", B5, {"~x\n"}, "~x\n", ST_ASCII},
+    {"tilde_before_line_feed", B5, {"a~\n"}, "a~\n", ST_ASCII},
+    {"plane1_upper", B5, {"~1!!~}\n"}, "\xA1\xA1\n", ST_ASCII},
+    {"plane1_lower", B5, {"~1P@"}, "\xA1\x40", ST_PAIR},
+    {"plane2_upper", B5, {"~2P!"}, "\xD0\xA1", ST_PAIR},
+    {"plane2_lower", B5, {"~2!@"}, "\xD0\x40", ST_PAIR},
+    {"plane1_pair_without_character", B5, {"~1P!!!"}, "P!\xA1\xA1", ST_PAIR},
+    {"hz_to_gb", GB, {"~{0!~}\n"}, "\xB0\xA1\n", ST_ASCII},
+    {"line_feed_drops_held_first_byte", GB, {"~{0\n"}, "\n", ST_ASCII},
+    {"line_feed_drops_held_tilde", GB, {"~{~\n"}, "\n", ST_ASCII},
+    {"space_ends_section", GB, {"~{ ~}x\n"}, " ~}x\n", ST_ASCII},
+    {"eight_bit_pair_ends_section", GB, {"~{\xA4@~}\n"}, "\xA4@\n", ST_ASCII},
+    {"eight_bit_outside_passes", B5, {"\x80\xA4\xFF"}, "\x80\xA4\xFF", ST_ASCII},
+    {"tilde_tilde_is_a_hz_pair", GB, {"~{~~"}, "\xFE\xFE", ST_SECTION},
+    {"tilde_tilde_is_a_plane1_pair", B5, {"~1~~"}, "\xCF\x7E", ST_SECTION},
+    {"tilde_tilde_is_a_plane2_pair", B5, {"~2~~"}, "\xFE\xFE", ST_SECTION},
+    {"tilde_as_second_byte", GB, {"~{0~"}, "\xB0\xFE", ST_PAIR},
+    {"tilde_space_in_section", GB, {"~{~ a"}, "~ a", ST_ASCII},
+    {"switch_without_close", B5, {"~1!!~2P!~1!!"}, "\xA1\xA1\xD0\xA1\xA1\xA1", ST_PAIR},
+    {"escape_beats_character", B5, {"~1~{"}, "", ST_SECTION},
+    {"close_twice",
+     B5,
+     {"~1!!~}~}a"},
+     "\xA1\xA1"
+     "a",
+     ST_ASCII},
+    {"nul_is_a_byte", B5, {Bytes("a\0b~\0", 5)}, Bytes("a\0b~\0", 5), ST_ASCII},
+    {"split_pair", GB, {"~{0", "!~}\n"}, "\xB0\xA1\n", ST_ASCII},
+    {"split_tilde_line_feed", B5, {"a~", "\n"}, "a~\n", ST_ASCII},
+    {"split_escape", B5, {"~", "1", "!", "!"}, "\xA1\xA1", ST_PAIR},
+    // The end of the stream writes a "~" held outside a section and drops a
+    // byte held inside one.
+    {"finish_held_tilde", B5, {"a~"}, "a~", ST_TILDE},
+    {"finish_held_first_byte", B5, {"~1!"}, "", ST_HALF},
+    {"finish_held_tilde_in_section", B5, {"~1~"}, "", ST_SECTION_TILDE},
+    {"empty", B5, {""}, "", ST_ASCII},
+};
+
+class DecoderCase : public testing::TestWithParam<Case> {};
+
+TEST_P(DecoderCase, WritesExpectedBytes) {
+    const Case &c = GetParam();
+    mtl_stream st{};
+    decode_chunks(c.chunks, c.dst, false, &st);
+    EXPECT_EQ(st.state, c.state_before_finish);
+    Bytes all = decode_chunks(c.chunks, c.dst, true);
+    EXPECT_EQ(show(all), show(c.want));
+    EXPECT_EQ(all, c.want);
+}
+
+TEST_P(DecoderCase, AnySplitGivesTheSameOutput) {
+    const Case &c = GetParam();
+    Bytes in;
+    for (const Bytes &ch : c.chunks)
+        in += ch;
+    Bytes whole = decode(in, c.dst);
+    for (size_t i = 0; i <= in.size(); ++i)
+        for (size_t j = i; j <= in.size(); ++j)
+            ASSERT_EQ(decode_chunks({in.substr(0, i), in.substr(i, j - i), in.substr(j)}, c.dst),
+                      whole)
+                << "split at " << i << ", " << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecoderCase, testing::ValuesIn(cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Decoder, Mtl3InvertsKrv3) {
+    for (int h = 0xA1; h <= 0xFE; ++h)
+        for (int l = 0x40; l <= 0xFE; ++l) {
+            if (l > 0x7E && l < 0xA1)
+                continue;
+            int a = h, b = l;
+            KRV3(&a, &b);
+            int16_t x = int16_t(a), y = int16_t(b);
+            mtl3(&x, &y, h < 0xD0 ? SO_PLANE1 : SO_PLANE2, CODE_BIG5);
+            ASSERT_EQ(x, h);
+            ASSERT_EQ(y, l);
+        }
+}
+
+TEST(Decoder, Mtl3LeavesPairsWithoutCharacter) {
+    struct {
+        int so, hi, lo, want_hi, want_lo;
+    } rows[] = {
+        {SO_PLANE1, 0x50, 0x21, 0x50, 0x21}, {SO_PLANE1, 0x7E, 0x3F, 0x7E, 0x3F},
+        {SO_PLANE2, 0x21, 0x21, 0x21, 0x21}, {SO_PLANE2, 0x4F, 0x3F, 0x4F, 0x3F},
+        {SO_PLANE1, 0x4F, 0x7E, 0xCF, 0xFE}, {SO_PLANE2, 0x4F, 0x7E, 0xFE, 0x7E},
+    };
+    for (auto r : rows) {
+        int16_t x = int16_t(r.hi), y = int16_t(r.lo);
+        mtl3(&x, &y, r.so, CODE_BIG5);
+        EXPECT_EQ(x, r.want_hi);
+        EXPECT_EQ(y, r.want_lo);
+    }
+}
+
+TEST(Decoder, OutputBoundHolds) {
+    // Every byte writes at most two, and two only after a held byte.
+    std::mt19937 rng(7);
+    const char alphabet[] = "~{}12!P@ \n\xA4";
+    for (int round = 0; round < 20000; ++round) {
+        Bytes pre(size_t(rng() % 4), '\0'), in(size_t(1 + rng() % 6), '\0');
+        for (char &c : pre)
+            c = alphabet[rng() % (sizeof alphabet - 1)];
+        for (char &c : in)
+            c = alphabet[rng() % (sizeof alphabet - 1)];
+        for (int dst : {CODE_BIG5, CODE_GB}) {
+            mtl_stream st{};
+            unsigned char out[32];
+            int n = 0;
+            mtl_feed(&st, reinterpret_cast<const unsigned char *>(pre.data()), out, int(pre.size()),
+                     &n, dst);
+            mtl_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), out, int(in.size()),
+                     &n, dst);
+            ASSERT_LE(n, mtl_out_max(long(in.size())));
+        }
+    }
+}
+
+TEST(Decoder, ProcessWideEntryPointsShareOneStream) {
+    unsigned char out[16];
+    int n = -1;
+    const unsigned char a[] = {'~', '1', '!'};
+    const unsigned char b[] = {'!', '~'};
+    mirtal(a, out, 3, &n, CODE_BIG5);
+    EXPECT_EQ(n, 0);
+    mirtal(b, out, 2, &n, CODE_BIG5);
+    EXPECT_EQ(Bytes(reinterpret_cast<char *>(out), size_t(n)), "\xA1\xA1");
+    mirtal_finish(out, &n);
+    EXPECT_EQ(n, 0) << "the held tilde is inside a section";
+}
+
+} // namespace

@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""Generate conversion/b2g_tabl.cpp, the GB2312 <-> Big5 correspondence tables.
+
+    python3 tools/gen_tables.py -o conversion/b2g_tabl.cpp
+
+Layout of the two tables (both are arrays of two-byte entries, lead byte
+first, holding the code of the other set):
+
+  GtoB  81 rows of 94: GB leads 0xA1..0xA9 then 0xB0..0xF7, seconds 0xA1..0xFE.
+  BtoG  rows of 157 from Big5 lead 0xA1: columns 0..62 for seconds 0x40..0x7E,
+        63..156 for 0xA1..0xFE; the last row 0xF7 stops at 0xF755.
+
+A position without a counterpart holds the box of the target code (GB 0xA1F5,
+Big5 0xA1BC).
+
+Sources, all public:
+  * Python's `gb2312` and `big5` codecs for the characters of each set.  The
+    `big5` codec (not `cp950`) is used for Big5 symbols: its readings of the
+    disputed symbols (0xA145, 0xA14E, 0xA1C2, 0xA1E3, 0xA1F2, 0xA1F3, 0xA241,
+    0xA242, 0xA244, 0xA246, 0xA247) give the look-alike pairs we want, e.g.
+    GB 0xA3A4 (full-width yen) to Big5 0xA243 (full-width dollar) only works
+    when 0xA244 is the plain yen sign and so not a full-width match.
+  * Unihan's variant fields (Unihan_Variants.txt from Debian's unicode-data).
+  * OpenCC's character dictionaries STCharacters and TSCharacters (Debian's
+    libopencc1.1, read through `opencc_dict`).  Their candidates are listed
+    most common form first, which is what a reader expects to see.
+
+Choice of a hanzi's counterpart, first rule that gives a code of the other
+set wins:
+  GB -> Big5   1. OpenCC simplified->traditional candidates, in their order
+                  (so GB 0xBAF3 U+540E goes to U+5F8C, although U+540E itself
+                  is in Big5);
+               2. the same character;
+               3. kTraditionalVariant;
+               4. our own list of traditional forms (EXTRA_TRAD).
+  Big5 -> GB   1. the same character;
+               2. OpenCC traditional->simplified candidates, in their order;
+               3. kSimplifiedVariant;
+               4. kSpecializedSemanticVariant;
+               5. our own list of simplified forms (EXTRA_SIMP).
+Symbols: the same character; then a compatibility (NFKC) equivalent, which
+sends Big5's vertical and small presentation forms to the ordinary GB
+character; then the look-alikes listed below.  Named entries (FIXED_*)
+override everything.
+"""
+
+import argparse
+import bz2
+import os
+import subprocess
+import sys
+import tempfile
+import unicodedata
+
+GB_BOX = 0xA1F5
+B5_BOX = 0xA1BC
+
+GB_LEADS = list(range(0xA1, 0xAA)) + list(range(0xB0, 0xF8))
+GB_SECONDS = list(range(0xA1, 0xFF))
+B5_SECONDS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+B5_LAST = 0xF755  # last code with an entry in BtoG
+B5_EXT_FIRST, B5_EXT_LAST = 0xC6A1, 0xC8FE  # extension area
+
+UNIHAN = "/usr/share/unicode/Unihan_Variants.txt.bz2"
+OPENCC_DIR = "/usr/share/opencc"
+
+
+def gb_codes():
+    """GB codes in table order (one per GtoB entry)."""
+    return [h << 8 | l for h in GB_LEADS for l in GB_SECONDS]
+
+
+def b5_codes():
+    """Big5 codes in table order (one per BtoG entry)."""
+    out = [h << 8 | l for h in range(0xA1, 0xF8) for l in B5_SECONDS]
+    return [c for c in out if c <= B5_LAST]
+
+
+def decode(code, enc):
+    try:
+        s = bytes([code >> 8, code & 0xFF]).decode(enc)
+    except UnicodeDecodeError:
+        return None
+    return s if len(s) == 1 else None
+
+
+def in_ext(code):
+    return B5_EXT_FIRST <= code <= B5_EXT_LAST
+
+
+# ---------------------------------------------------------------------------
+# Named entries.
+
+def _run(first, last, target):
+    return {first + i: target + i for i in range(last - first + 1)}
+
+
+def _b5_run(first, count):
+    """`count` consecutive Big5 codes from `first`, skipping the 0x7F..0xA0 gap."""
+    out, c = [], first
+    while len(out) < count:
+        if (c & 0xFF) in B5_SECONDS:
+            out.append(c)
+        c += 1
+    return out
+
+
+# The extension area: GB ranges that standard Big5 lacks and the ETen
+# extension carries, in that extension's layout.
+EXT_RANGES = [
+    (0xA2D9, 0xA2E2, 0xC6A1),  # circled digits one to ten
+    (0xA2C5, 0xA2CE, 0xC6AB),  # parenthesised digits one to ten
+    (0xA4A1, 0xA4F3, 0xC6E7),  # hiragana
+    (0xA5A1, 0xA5F6, 0xC77B),  # katakana
+    (0xA7A1, 0xA7C1, 0xC7F3),  # Cyrillic capitals
+    (0xA7D1, 0xA7F1, 0xC855),  # Cyrillic small letters
+]
+
+
+def ext_pairs():
+    pairs = []
+    for first, last, b5 in EXT_RANGES:
+        for g, b in zip(range(first, last + 1), _b5_run(b5, last - first + 1)):
+            pairs.append((g, b))
+    pairs.append((0xA1A9, 0xC6E0))  # ideographic iteration mark
+    return pairs
+
+
+# Look-alike symbols, GB -> Big5.
+LOOKALIKE_G2B = {
+    0xA1C4: 0xA34E,  # logical and U+2227 -> Greek capital lambda U+039B
+    0xA1C6: 0xA355,  # n-ary summation U+2211 -> Greek capital sigma U+03A3
+    0xA1D6: 0xA1DC,  # almost equal to U+2248 -> approx. equal or image U+2252
+    0xA3A4: 0xA243,  # full-width yen U+FFE5 -> full-width dollar U+FF04
+    0xA1FE: 0xA2A4,  # geta mark U+3013 -> double horizontal line U+2550
+    0xA9A7: 0xA1FD,  # heavy vertical U+2503 -> divides U+2223
+    # Our own.
+}
+
+# Look-alike symbols, Big5 -> GB.
+LOOKALIKE_B2G = {
+}
+
+# Entries named outright, whatever the sources say.
+FIXED_G2B = {
+    GB_BOX: B5_BOX,  # box to box
+    0xA1A6: B5_BOX,  # caron: no counterpart
+    0xF7FE: B5_BOX,  # U+9F44: no counterpart
+}
+FIXED_B2G = {
+    B5_BOX: GB_BOX,  # box to box
+    0xC6E3: 0xD2BB,  # prolonged sound mark -> U+4E00, its look-alike
+    0xC940: GB_BOX,  # U+4E42: no counterpart
+}
+
+# GB boxes by range: pinyin with tones, enumerated and parenthesised numbers
+# eleven to twenty, parenthesised ideographs.
+BOX_G2B_RANGES = [(0xA8A1, 0xA8BA), (0xA2B1, 0xA2C4), (0xA2CF, 0xA2D8),
+                  (0xA2E5, 0xA2EE)]
+
+# GB row 9 box drawing: only the eleven light pieces and the heavy vertical
+# line have a counterpart.
+ROW9_KEEP = {0xA9A4, 0xA9A6, 0xA9B0, 0xA9B4, 0xA9B8, 0xA9BC, 0xA9C0, 0xA9C8,
+             0xA9D0, 0xA9D8, 0xA9E0, 0xA9A7}
+
+EXTRA_TRAD = {}
+EXTRA_SIMP = {}
+
+# Entries that are neither the same character nor a variant that Unihan or
+# OpenCC names, kept on purpose (checked by the variant-validity test).
+VARIANT_EXCEPTIONS = {}
+
+
+# ---------------------------------------------------------------------------
+# Data loading.
+
+def load_unihan(path):
+    fields = {}
+    with bz2.open(path, "rt", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cp, field, val = line.rstrip("\n").split("\t")
+            targets = [chr(int(v.split("<")[0][2:], 16)) for v in val.split()]
+            fields.setdefault(field, {})[chr(int(cp[2:], 16))] = targets
+    return fields
+
+
+def load_opencc(name, opencc_dir):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, name + ".txt")
+        subprocess.run(["opencc_dict", "-i", os.path.join(opencc_dir, name + ".ocd2"),
+                        "-o", out, "-f", "ocd2", "-t", "text"], check=True,
+                       stdout=subprocess.DEVNULL)
+        table = {}
+        with open(out, encoding="utf-8") as f:
+            for line in f:
+                key, vals = line.rstrip("\n").split("\t")
+                if len(key) == 1:
+                    table[key] = [v for v in vals.split(" ") if len(v) == 1]
+    return table
+
+
+class Sources:
+    def __init__(self, unihan, opencc_dir):
+        self.unihan = load_unihan(unihan)
+        self.st = load_opencc("STCharacters", opencc_dir)
+        self.ts = load_opencc("TSCharacters", opencc_dir)
+        self.gb_char = {}
+        for c in gb_codes():
+            u = decode(c, "gb2312")
+            if u is not None:
+                self.gb_char[c] = u
+        self.gb_of = {}
+        for c, u in sorted(self.gb_char.items()):
+            self.gb_of.setdefault(u, c)
+        self.b5_char = {}
+        for h in range(0xA1, 0xFA):
+            for l in B5_SECONDS:
+                c = h << 8 | l
+                if in_ext(c):
+                    continue
+                u = decode(c, "big5")
+                if u is not None:
+                    self.b5_char[c] = u
+        self.b5_of = {}
+        for c, u in sorted(self.b5_char.items()):
+            self.b5_of.setdefault(u, c)
+
+    def variants(self, u):
+        """Every character that Unihan or OpenCC names as a variant of u."""
+        out = set()
+        for field in self.unihan.values():
+            out.update(field.get(u, ()))
+        out.update(self.st.get(u, ()))
+        out.update(self.ts.get(u, ()))
+        return out
+
+
+def nfkc_key(u):
+    return unicodedata.normalize("NFKC", u)
+
+
+# ---------------------------------------------------------------------------
+# Building.
+
+def is_hanzi(u):
+    return u is not None and unicodedata.name(u, "").startswith("CJK")
+
+
+def build_g2b(src):
+    fixed = dict(FIXED_G2B)
+    for first, last in BOX_G2B_RANGES:
+        for c in range(first, last + 1):
+            fixed[c] = B5_BOX
+    for c in range(0xA9A1, 0xA9FF):
+        if c not in ROW9_KEEP:
+            fixed[c] = B5_BOX
+    fixed.update(LOOKALIKE_G2B)
+    fixed.update(dict(ext_pairs()))
+
+    b5_nfkc = {}
+    for c, u in sorted(src.b5_char.items()):
+        b5_nfkc.setdefault(nfkc_key(u), c)
+
+    table, how = {}, {}
+    for c in gb_codes():
+        u = src.gb_char.get(c)
+        if c in fixed:
+            table[c], how[c] = fixed[c], "fixed"
+        elif u is None:
+            table[c], how[c] = B5_BOX, "empty"
+        elif c < 0xB0A1:
+            if u in src.b5_of:
+                table[c], how[c] = src.b5_of[u], "same"
+            elif nfkc_key(u) in b5_nfkc:
+                table[c], how[c] = b5_nfkc[nfkc_key(u)], "nfkc"
+            else:
+                table[c], how[c] = B5_BOX, "none"
+        else:
+            table[c], how[c] = pick_hanzi(u, src.b5_of, [
+                ("opencc", src.st.get(u, [])),
+                ("same", [u]),
+                ("unihan", src.unihan.get("kTraditionalVariant", {}).get(u, [])),
+                ("extra", EXTRA_TRAD.get(u, [])),
+            ], u)
+    return table, how
+
+
+def build_b2g(src):
+    fixed = dict(FIXED_B2G)
+    for c in b5_codes():
+        if in_ext(c):
+            fixed[c] = GB_BOX
+    for g, b in ext_pairs():
+        fixed[b] = g
+    fixed.update(FIXED_B2G)
+    fixed.update(LOOKALIKE_B2G)
+
+    gb_nfkc = {}
+    for c, u in sorted(src.gb_char.items()):
+        gb_nfkc.setdefault(nfkc_key(u), c)
+
+    table, how = {}, {}
+    for c in b5_codes():
+        u = src.b5_char.get(c)
+        if c in fixed:
+            table[c], how[c] = fixed[c], "fixed"
+        elif u is None:
+            table[c], how[c] = GB_BOX, "empty"
+        elif c < 0xA440:
+            if u in src.gb_of:
+                table[c], how[c] = src.gb_of[u], "same"
+            elif nfkc_key(u) in gb_nfkc:
+                table[c], how[c] = gb_nfkc[nfkc_key(u)], "nfkc"
+            else:
+                table[c], how[c] = GB_BOX, "none"
+        else:
+            uh = src.unihan
+            table[c], how[c] = pick_hanzi(u, src.gb_of, [
+                ("same", [u]),
+                ("opencc", src.ts.get(u, [])),
+                ("unihan", uh.get("kSimplifiedVariant", {}).get(u, [])),
+                ("unihan", uh.get("kSpecializedSemanticVariant", {}).get(u, [])),
+                ("extra", EXTRA_SIMP.get(u, [])),
+            ], u)
+    return table, how
+
+
+def pick_hanzi(u, target_of, steps, src_char):
+    for name, cands in steps:
+        for v in cands:
+            if v in target_of:
+                return target_of[v], ("same" if v == src_char else name)
+    return None, "none"
+
+
+# ---------------------------------------------------------------------------
+# Output.
+
+def emit(g2b, b2g, cmd):
+    lines = []
+    w = lines.append
+    w("// GENERATED by tools/gen_tables.py; do not edit. Regenerate with: " + cmd)
+    w("// GB2312 <-> Big5 correspondence tables: each entry is the lead byte and")
+    w("// second byte of the counterpart; the box (GB 0xA1F5, Big5 0xA1BC) marks")
+    w("// a character without one.")
+    w('#include "b2g.h"')
+    w("")
+    w("// clang-format off")
+    for name, box, table, codes, per_row in (
+            ("GtoB", B5_BOX, g2b, gb_codes(), 94),
+            ("BtoG", GB_BOX, b2g, b5_codes(), 157)):
+        w("const unsigned char %s[%d] = {" % (name, 2 * len(codes)))
+        for i in range(0, len(codes), 8):
+            chunk = codes[i:i + 8]
+            vals = []
+            for c in chunk:
+                v = table[c]
+                if v is None:
+                    v = box
+                vals.append("0x%02X,0x%02X," % (v >> 8, v & 0xFF))
+            w("  " + " ".join(vals) + " // %04X" % chunk[0])
+        w("};")
+        w("const int %s_count = %d;" % (name, len(codes)))
+        w("")
+    w("// clang-format on")
+    return "\n".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("-o", "--output", default="-")
+    ap.add_argument("--unihan", default=UNIHAN)
+    ap.add_argument("--opencc-dir", default=OPENCC_DIR)
+    ap.add_argument("--stats", action="store_true")
+    args = ap.parse_args()
+    src = Sources(args.unihan, args.opencc_dir)
+    g2b, ghow = build_g2b(src)
+    b2g, bhow = build_b2g(src)
+    text = emit(g2b, b2g, "python3 tools/gen_tables.py -o conversion/b2g_tabl.cpp")
+    if args.output == "-":
+        sys.stdout.write(text)
+    else:
+        with open(args.output, "w", encoding="ascii", newline="\n") as f:
+            f.write(text)
+
+
+if __name__ == "__main__":
+    main()

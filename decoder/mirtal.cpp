@@ -2,6 +2,11 @@
 #include "mirtal.h"
 
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "b2g.h"
 
@@ -51,6 +56,138 @@ void put_char(Writer &w, int so, int hi, int lo, int dst) {
     w.put(s[1]);
 }
 
+// The scanner: one byte c in the stream's state.
+inline void step(mtl_stream &st, Writer &w, int c, int dst) {
+    if (c == LF) {
+        // A line feed ends any section; a byte held inside one is lost.
+        if (st.state == ST_TILDE)
+            w.put(TILDE);
+        st.state = ST_ASCII;
+        st.so = SO_NONE;
+        w.put(LF);
+        return;
+    }
+    switch (st.state) {
+    case ST_ASCII:
+        if (c == TILDE)
+            st.state = ST_TILDE;
+        else
+            w.put(c);
+        break;
+    case ST_TILDE:
+        if (int so = section_named(c)) {
+            st.so = so;
+            st.state = ST_SECTION;
+        } else {
+            if (c != '}') { // "~}" outside a section vanishes
+                w.put(TILDE);
+                if (c != TILDE)
+                    w.put(c);
+            }
+            st.state = ST_ASCII;
+        }
+        break;
+    case ST_SECTION:
+    case ST_PAIR:
+        st.c0 = c;
+        st.state = c == TILDE ? ST_SECTION_TILDE : ST_HALF;
+        break;
+    case ST_HALF:
+        if (pair_accepted(st.c0, c)) {
+            put_char(w, st.so, st.c0, c, dst);
+            st.state = ST_PAIR;
+        } else {
+            w.put(st.c0);
+            w.put(c);
+            st.state = ST_ASCII;
+            st.so = SO_NONE;
+        }
+        break;
+    case ST_SECTION_TILDE:
+        if (int so = section_named(c)) {
+            st.so = so;
+            st.state = ST_SECTION;
+        } else if (c == '}') {
+            st.state = ST_ASCII;
+            st.so = SO_NONE;
+        } else if (pair_accepted(TILDE, c)) {
+            put_char(w, st.so, TILDE, c, dst);
+            st.state = ST_SECTION;
+        } else {
+            w.put(TILDE);
+            w.put(c);
+            st.state = ST_ASCII;
+            st.so = SO_NONE;
+        }
+        break;
+    }
+}
+
+// Fast paths.  Each one only does what the scanner would do byte by byte,
+// over runs where no state changes, and leaves the byte where it stops to
+// the scanner.
+
+// Outside sections only "~" does anything: a line feed there stands for
+// itself and leaves the state as it is.
+size_t plain_run(const unsigned char *p, const unsigned char *end) {
+    const void *t = std::memchr(p, TILDE, size_t(end - p));
+    return t ? size_t(static_cast<const unsigned char *>(t) - p) : size_t(end - p);
+}
+
+#if defined(__SSE2__)
+// 16 bytes that are 8 pairs of a section: every byte in 0x21..0x7D (no "~",
+// so no escape can start).
+bool pairs_block(const unsigned char *p, __m128i &v) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)),
+                               _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E)));
+    return _mm_movemask_epi8(ok) == 0xFFFF;
+}
+
+// KRV3 pairs of plane so back to Big5, as mtl3 does it.
+__m128i plane_to_big5(__m128i v, int so) {
+    const __m128i ff = _mm_set1_epi16(0xFF);
+    __m128i hi = _mm_and_si128(v, ff);
+    __m128i lo = _mm_srli_epi16(v, 8);
+    __m128i first_half = _mm_cmplt_epi16(hi, _mm_set1_epi16(0x50)); // 0x21..0x4F
+    __m128i upper = so == SO_PLANE1 ? first_half : _mm_xor_si128(first_half, _mm_set1_epi16(-1));
+    __m128i lower = _mm_andnot_si128(upper, _mm_cmpgt_epi16(lo, _mm_set1_epi16(0x3F)));
+    __m128i add = _mm_set1_epi16(short(so == SO_PLANE1 ? 0x51 : 0xAF));
+    __m128i h80 = _mm_set1_epi16(0x80);
+    hi = _mm_add_epi16(_mm_or_si128(hi, _mm_and_si128(upper, h80)), _mm_and_si128(lower, add));
+    lo = _mm_or_si128(lo, _mm_and_si128(upper, h80));
+    return _mm_or_si128(hi, _mm_slli_epi16(lo, 8));
+}
+#endif
+
+// In ST_SECTION or ST_PAIR: the pairs that follow, while no escape, line
+// feed or rejected pair can come.  Returns the first byte not handled.
+const unsigned char *pair_run(mtl_stream &st, Writer &w, const unsigned char *ip,
+                              const unsigned char *end, int dst) {
+    const int so = st.so;
+    const unsigned char *start = ip;
+    const bool own_code = (so == SO_GB) == (dst == CODE_GB);
+#if defined(__SSE2__)
+    __m128i v;
+    if (own_code) {
+        while (end - ip >= 16 && pairs_block(ip, v)) {
+            __m128i out =
+                so == SO_GB ? _mm_or_si128(v, _mm_set1_epi8(char(0x80))) : plane_to_big5(v, so);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(w.op), out);
+            ip += 16;
+            w.op += 16;
+        }
+    }
+#endif
+    while (end - ip >= 2 && ip[0] != TILDE && pair_accepted(ip[0], ip[1])) {
+        put_char(w, so, ip[0], ip[1], dst);
+        ip += 2;
+    }
+    if (ip != start)
+        st.state = ST_PAIR;
+    return ip;
+}
+
 mtl_stream g_stream{};
 
 } // namespace
@@ -60,78 +197,31 @@ extern "C" {
 void mtl_feed_plain(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
                     int *n_write, int dst) {
     Writer w{wbuff};
-    for (const unsigned char *ip = buff, *end = buff + (n_read > 0 ? n_read : 0); ip != end; ++ip) {
-        int c = *ip;
-        if (c == LF) {
-            // A line feed ends any section; a byte held inside one is lost.
-            if (st->state == ST_TILDE)
-                w.put(TILDE);
-            st->state = ST_ASCII;
-            st->so = SO_NONE;
-            w.put(LF);
-            continue;
-        }
-        switch (st->state) {
-        case ST_ASCII:
-            if (c == TILDE)
-                st->state = ST_TILDE;
-            else
-                w.put(c);
-            break;
-        case ST_TILDE:
-            if (int so = section_named(c)) {
-                st->so = so;
-                st->state = ST_SECTION;
-            } else {
-                if (c != '}') { // "~}" outside a section vanishes
-                    w.put(TILDE);
-                    if (c != TILDE)
-                        w.put(c);
-                }
-                st->state = ST_ASCII;
-            }
-            break;
-        case ST_SECTION:
-        case ST_PAIR:
-            st->c0 = c;
-            st->state = c == TILDE ? ST_SECTION_TILDE : ST_HALF;
-            break;
-        case ST_HALF:
-            if (pair_accepted(st->c0, c)) {
-                put_char(w, st->so, st->c0, c, dst);
-                st->state = ST_PAIR;
-            } else {
-                w.put(st->c0);
-                w.put(c);
-                st->state = ST_ASCII;
-                st->so = SO_NONE;
-            }
-            break;
-        case ST_SECTION_TILDE:
-            if (int so = section_named(c)) {
-                st->so = so;
-                st->state = ST_SECTION;
-            } else if (c == '}') {
-                st->state = ST_ASCII;
-                st->so = SO_NONE;
-            } else if (pair_accepted(TILDE, c)) {
-                put_char(w, st->so, TILDE, c, dst);
-                st->state = ST_SECTION;
-            } else {
-                w.put(TILDE);
-                w.put(c);
-                st->state = ST_ASCII;
-                st->so = SO_NONE;
-            }
-            break;
-        }
-    }
+    for (int i = 0; i < n_read; ++i)
+        step(*st, w, buff[i], dst);
     *n_write = static_cast<int>(w.op - wbuff);
 }
 
 void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
               int *n_write, int dst) {
+#if QM_NO_FAST_PATHS
     mtl_feed_plain(st, buff, wbuff, n_read, n_write, dst);
+#else
+    Writer w{wbuff};
+    for (const unsigned char *ip = buff, *end = buff + (n_read > 0 ? n_read : 0); ip != end;) {
+        if (st->state == ST_ASCII) {
+            size_t k = plain_run(ip, end);
+            std::memcpy(w.op, ip, k);
+            w.op += k;
+            ip += k;
+        } else if (st->state == ST_SECTION || st->state == ST_PAIR) {
+            ip = pair_run(*st, w, ip, end, dst);
+        }
+        if (ip != end)
+            step(*st, w, *ip++, dst);
+    }
+    *n_write = static_cast<int>(w.op - wbuff);
+#endif
 }
 
 void mtl_finish(mtl_stream *st, unsigned char *wbuff, int *n_write) {

@@ -2,6 +2,11 @@
 #include "qorvin.h"
 
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "b2g.h"
 
@@ -63,24 +68,26 @@ struct Writer {
         else
             put(c);
     }
-    void hz_pair(int hi, int lo) {
-        enter(SO_GB);
-        put2(hi & 0x7F, lo & 0x7F);
-    }
-    // A Big5 character into its plane; one whose pair reads as an escape
-    // becomes the Big5 box, in plane 1.
-    void plane_pair(int hi, int lo) {
-        int so0 = plane_of(hi);
-        KRV3(&hi, &lo);
-        if (reads_as_escape(hi, lo)) {
-            so0 = SO_PLANE1;
-            hi = 0x21; // KRV3 of Big5 0xA1BC
-            lo = 0x3C;
-        }
-        enter(so0);
-        put2(hi, lo);
-    }
 };
+
+// A character as written: its section and its 7-bit pair.
+struct Coded {
+    int so, hi, lo;
+};
+
+constexpr Coded hz_pair(int hi, int lo) {
+    return {SO_GB, hi & 0x7F, lo & 0x7F};
+}
+
+// A Big5 character into its plane; one whose pair reads as an escape
+// becomes the Big5 box, in plane 1.
+Coded plane_pair(int hi, int lo) {
+    int so0 = plane_of(hi);
+    KRV3(&hi, &lo);
+    if (reads_as_escape(hi, lo))
+        return {SO_PLANE1, 0x21, 0x3C}; // KRV3 of Big5 0xA1BC
+    return {so0, hi, lo};
+}
 
 // Would this Big5 character be written as the box in a plane section?
 bool plane_pair_is_lost(int hi, int lo) {
@@ -88,30 +95,166 @@ bool plane_pair_is_lost(int hi, int lo) {
     return reads_as_escape(hi, lo);
 }
 
-// Write the completed pair (c0, c): the mode decides code and section.
-void complete_pair(Writer &w, int c0, int c, int src, int dst) {
+// The pair (c0, c), a valid character of src: the mode decides code and
+// section.
+inline Coded code_pair(int c0, int c, int src, int dst) {
     unsigned char b[2] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c)};
     if (src == CODE_BIG5) {
-        if (dst == CODE_KRV3) {
-            w.plane_pair(c0, c);
-            return;
-        }
+        if (dst == CODE_KRV3)
+            return plane_pair(c0, c);
         int found = b2g(b);
         if (!found && dst == CODE_OPTIMAL)
-            w.plane_pair(c0, c); // stays Big5
-        else
-            w.hz_pair(b[0], b[1]); // the counterpart, or the GB box
-        return;
+            return plane_pair(c0, c); // stays Big5
+        return hz_pair(b[0], b[1]);   // the counterpart, or the GB box
     }
-    if (dst == CODE_HZ) {
-        w.hz_pair(c0, c);
-        return;
-    }
+    if (dst == CODE_HZ)
+        return hz_pair(c0, c);
     int found = g2b(b);
     if (dst == CODE_OPTIMAL && (!found || plane_pair_is_lost(b[0], b[1])))
-        w.hz_pair(c0, c); // stays GB
-    else
-        w.plane_pair(b[0], b[1]); // the counterpart, or the Big5 box
+        return hz_pair(c0, c);     // stays GB
+    return plane_pair(b[0], b[1]); // the counterpart, or the Big5 box
+}
+
+// The scanner: one byte c in the stream's state.
+inline void step(Writer &w, int c, int src, int dst) {
+    krv_stream &st = w.st;
+    switch (st.state) {
+    case ST_HALF:
+        if (is_second(src, c)) {
+            Coded p = code_pair(st.c0, c, src, dst);
+            w.enter(p.so);
+            w.put2(p.hi, p.lo);
+            st.state = ST_PAIR;
+            break;
+        }
+        // No character: the lead byte stands for itself outside any
+        // section, and c is read afresh.
+        w.leave();
+        w.put(st.c0);
+        st.state = ST_ASCII;
+        [[fallthrough]];
+    case ST_ASCII:
+        if (is_lead(src, c)) {
+            st.c0 = c;
+            st.state = ST_HALF;
+        } else {
+            w.single(c);
+        }
+        break;
+    case ST_PAIR:
+        if (is_lead(src, c)) {
+            st.c0 = c;
+            st.state = ST_HALF;
+        } else {
+            w.leave();
+            w.single(c);
+            st.state = ST_ASCII;
+        }
+        break;
+    }
+}
+
+// Fast paths.  Each one only does what the scanner would do byte by byte,
+// over runs where no state changes; it stops where anything else could
+// happen and leaves that byte to the scanner.
+
+// The length of the run of bytes that outside sections stand for themselves
+// in any mode: below 0x80 and not "~".
+size_t plain_run(const unsigned char *p, const unsigned char *end) {
+    const unsigned char *q = p;
+#if defined(__SSE2__)
+    const __m128i tilde = _mm_set1_epi8(TILDE);
+    while (end - q >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, tilde)));
+        if (stop)
+            return size_t(q - p) + size_t(__builtin_ctz(unsigned(stop)));
+        q += 16;
+    }
+#endif
+    while (q != end && *q < 0x80 && *q != TILDE)
+        ++q;
+    return size_t(q - p);
+}
+
+#if defined(__SSE2__)
+// GB to HZ over 16 bytes that are 8 characters: every byte 0xA1..0xFE,
+// every lead (even position) at most 0xF7.  Only the high bits go.
+bool hz_block(const unsigned char *p, unsigned char *o) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i x = _mm_xor_si128(v, _mm_set1_epi8(char(0x80))); // unsigned order as signed
+    __m128i lo_ok = _mm_cmpgt_epi8(x, _mm_set1_epi8(char(0xA0 ^ 0x80)));
+    // Leads (even bytes, the low half of each 16-bit lane) below 0xF8,
+    // second bytes below 0xFF; both in the shifted order.
+    __m128i hi_ok = _mm_cmplt_epi8(x, _mm_set1_epi16(short((0xFF ^ 0x80) << 8 | (0xF8 ^ 0x80))));
+    if (_mm_movemask_epi8(_mm_and_si128(lo_ok, hi_ok)) != 0xFFFF)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_and_si128(v, _mm_set1_epi8(0x7F)));
+    return true;
+}
+
+// Big5 to KRV3 over 16 bytes that are 8 characters of plane so: the lead in
+// the plane, the second byte in 0x40..0x7E or 0xA1..0xFE, no pair that reads
+// as an escape.
+bool plane_block(const unsigned char *p, unsigned char *o, int so) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i ff = _mm_set1_epi16(0xFF);
+    __m128i hi = _mm_and_si128(v, ff);
+    __m128i lo = _mm_srli_epi16(v, 8);
+    auto in = [](__m128i x, int a, int b) {
+        return _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(short(a - 1))),
+                             _mm_cmplt_epi16(x, _mm_set1_epi16(short(b + 1))));
+    };
+    __m128i lead_ok = so == SO_PLANE1 ? in(hi, 0xA1, 0xCF) : in(hi, 0xD0, 0xFE);
+    __m128i upper = in(lo, 0xA1, 0xFE);
+    __m128i ok = _mm_and_si128(lead_ok, _mm_or_si128(upper, in(lo, 0x40, 0x7E)));
+    if (_mm_movemask_epi8(ok) != 0xFFFF)
+        return false;
+    const __m128i m7f = _mm_set1_epi16(0x7F);
+    __m128i off = _mm_set1_epi16(short(so == SO_PLANE1 ? 0x51 : 0xAF));
+    __m128i nhi = _mm_or_si128(_mm_and_si128(upper, _mm_and_si128(hi, m7f)),
+                               _mm_andnot_si128(upper, _mm_sub_epi16(hi, off)));
+    __m128i nlo =
+        _mm_or_si128(_mm_and_si128(upper, _mm_and_si128(lo, m7f)), _mm_andnot_si128(upper, lo));
+    __m128i esc =
+        _mm_and_si128(_mm_cmpeq_epi16(nhi, _mm_set1_epi16(TILDE)),
+                      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(nlo, _mm_set1_epi16('{')),
+                                                _mm_cmpeq_epi16(nlo, _mm_set1_epi16('}'))),
+                                   _mm_or_si128(_mm_cmpeq_epi16(nlo, _mm_set1_epi16('1')),
+                                                _mm_cmpeq_epi16(nlo, _mm_set1_epi16('2')))));
+    if (_mm_movemask_epi8(esc))
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_or_si128(nhi, _mm_slli_epi16(nlo, 8)));
+    return true;
+}
+#endif
+
+// In ST_PAIR: the characters that follow, as long as each one goes into the
+// open section.  Returns the input position of the first byte not handled.
+const unsigned char *pair_run(Writer &w, const unsigned char *ip, const unsigned char *end, int src,
+                              int dst) {
+    const int so = w.st.so;
+#if defined(__SSE2__)
+    if (src == CODE_GB && dst == CODE_HZ) {
+        while (end - ip >= 16 && hz_block(ip, w.op)) {
+            ip += 16;
+            w.op += 16;
+        }
+    } else if (src == CODE_BIG5 && dst == CODE_KRV3) {
+        while (end - ip >= 16 && plane_block(ip, w.op, so)) {
+            ip += 16;
+            w.op += 16;
+        }
+    }
+#endif
+    while (end - ip >= 2 && is_lead(src, ip[0]) && is_second(src, ip[1])) {
+        Coded p = code_pair(ip[0], ip[1], src, dst);
+        if (p.so != so)
+            break;
+        w.put2(p.hi, p.lo);
+        ip += 2;
+    }
+    return ip;
 }
 
 krv_stream g_stream{};
@@ -123,47 +266,32 @@ extern "C" {
 void krv_feed_plain(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
                     int *n_write, int src, int dst) {
     Writer w{*st, wbuff};
-    for (const unsigned char *ip = buff, *end = buff + (n_read > 0 ? n_read : 0); ip != end; ++ip) {
-        int c = *ip;
-        switch (st->state) {
-        case ST_HALF:
-            if (is_second(src, c)) {
-                complete_pair(w, st->c0, c, src, dst);
-                st->state = ST_PAIR;
-                break;
-            }
-            // No character: the lead byte stands for itself outside any
-            // section, and c is read afresh.
-            w.leave();
-            w.put(st->c0);
-            st->state = ST_ASCII;
-            [[fallthrough]];
-        case ST_ASCII:
-            if (is_lead(src, c)) {
-                st->c0 = c;
-                st->state = ST_HALF;
-            } else {
-                w.single(c);
-            }
-            break;
-        case ST_PAIR:
-            if (is_lead(src, c)) {
-                st->c0 = c;
-                st->state = ST_HALF;
-            } else {
-                w.leave();
-                w.single(c);
-                st->state = ST_ASCII;
-            }
-            break;
-        }
-    }
+    for (int i = 0; i < n_read; ++i)
+        step(w, buff[i], src, dst);
     *n_write = static_cast<int>(w.op - wbuff);
 }
 
 void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
               int *n_write, int src, int dst) {
+#if QM_NO_FAST_PATHS
     krv_feed_plain(st, buff, wbuff, n_read, n_write, src, dst);
+#else
+    Writer w{*st, wbuff};
+    const bool chars = src == CODE_BIG5 || src == CODE_GB;
+    for (const unsigned char *ip = buff, *end = buff + (n_read > 0 ? n_read : 0); ip != end;) {
+        if (st->state == ST_ASCII && chars) {
+            size_t k = plain_run(ip, end);
+            std::memcpy(w.op, ip, k);
+            w.op += k;
+            ip += k;
+        } else if (st->state == ST_PAIR) {
+            ip = pair_run(w, ip, end, src, dst);
+        }
+        if (ip != end)
+            step(w, *ip++, src, dst);
+    }
+    *n_write = static_cast<int>(w.op - wbuff);
+#endif
 }
 
 void krv_finish(krv_stream *st, unsigned char *wbuff, int *n_write) {

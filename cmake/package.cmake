@@ -1,0 +1,44 @@
+# The Debian binary package: cpack -G DEB in the build directory writes
+# qorvin-mirtal_<version>_<arch>.deb with the programs, their man pages, the
+# library (shared and static), the headers, and the CMake and pkg-config files,
+# all under /usr.
+
+set(QM_PACKAGE_MAINTAINER "qorvin-mirtal developers <qorvin-mirtal@example.org>"
+  CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qorvin-mirtal)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "qorvin-mirtal developers")
+set(CPACK_PACKAGE_CONTACT "${QM_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Chinese text through 7-bit channels (HZ and KRV3)")
+set(CPACK_PACKAGE_DESCRIPTION [=[qorvin encodes 8-bit Big5 or GB2312 text into a seven-bit format that
+passes mail, news and old gateways: GB characters in HZ sections, Big5
+characters in KRV3 plane sections, ASCII as it is.  mirtal decodes it back
+into Big5 or GB2312, converting characters between the two codes where
+needed.  The package also holds the library behind both programs (GB/Big5
+conversion, the encoder and the decoder) with its C headers, CMake package
+and pkg-config file.]=])
+# Install into the staging tree through DESTDIR, so that CMAKE_INSTALL_PREFIX
+# is /usr while the install rules run (the pkg-config file records it).
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QM_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends from the ELF files (dpkg-shlibdeps, in dpkg-dev); a shlibs file and
+# the ldconfig trigger for the shared library.
+find_program(QM_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(QM_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+include(CPack)

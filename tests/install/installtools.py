@@ -1,0 +1,67 @@
+"""Helpers of the install tests: the key=value arguments that CMake passes,
+the files every installation holds, and the symbols the headers declare."""
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from qmtools import BUILD, SKIP, require_tool, run  # noqa: E402,F401
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.environ.get("QM_SOURCE_DIR", os.path.join(HERE, "..", ".."))
+LIB = "qorvin-mirtal"
+HEADERS = ["b2g.h", "mirtal.h", "qm_codes.h", "qm_version.h", "qorvin.h"]
+
+
+def take_args():
+    """Removes the key=value arguments from sys.argv (unittest reads the rest)
+    and returns them as a dict."""
+    args = dict(a.split("=", 1) for a in sys.argv[1:] if "=" in a and not a.startswith("-"))
+    sys.argv[1:] = [a for a in sys.argv[1:] if not ("=" in a and not a.startswith("-"))]
+    return args
+
+
+def expected_files(libdir, version):
+    """Every regular file and symbolic link an installation holds, relative to
+    its prefix, except the CMake export file per build type (matched apart)."""
+    return {
+        "bin/qorvin", "bin/mirtal",
+        "share/man/man1/qorvin.1.gz", "share/man/man1/mirtal.1.gz",
+        f"share/doc/{LIB}/README.md",
+        f"{libdir}/lib{LIB}.a", f"{libdir}/lib{LIB}.so",
+        f"{libdir}/lib{LIB}.so.0", f"{libdir}/lib{LIB}.so.{version}",
+        f"{libdir}/pkgconfig/{LIB}.pc",
+        f"{libdir}/cmake/QorvinMirtal/QorvinMirtalConfig.cmake",
+        f"{libdir}/cmake/QorvinMirtal/QorvinMirtalConfigVersion.cmake",
+        f"{libdir}/cmake/QorvinMirtal/QorvinMirtalTargets.cmake",
+    } | {f"include/{LIB}/{h}" for h in HEADERS}
+
+
+EXPORT_PER_CONFIG = re.compile(r"/cmake/QorvinMirtal/QorvinMirtalTargets-\w+\.cmake$")
+
+
+def declared_symbols(include_dir):
+    """The functions and objects that the installed headers declare with C
+    linkage (static inline helpers excluded)."""
+    names = set()
+    for h in HEADERS:
+        with open(os.path.join(include_dir, h)) as f:
+            text = re.sub(r"/\*.*?\*/|//[^\n]*", "", f.read(), flags=re.S)
+        text = re.sub(r"#[^\n]*", "", text)
+        for m in re.finditer(r"\b(\w+)\s*\([^;{}()]*\)\s*;", text):
+            names.add(m.group(1))
+        for m in re.finditer(r"\bextern\s+const\s+[\w\s]+?\b(\w+)\s*(\[\w*\])?\s*;", text):
+            names.add(m.group(1))
+    return names
+
+
+def exported_symbols(shared_object):
+    out = subprocess.run(["nm", "-D", "--defined-only", shared_object], capture_output=True,
+                         text=True, check=True).stdout
+    names = set()
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] != "A":  # "A": the version node itself
+            names.add(parts[2].split("@")[0])
+    return names

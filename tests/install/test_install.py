@@ -1,0 +1,192 @@
+"""cmake --install into a temporary prefix, then what a user and a programmer
+meet there: the files, the shared library's soname and exports, the pkg-config
+file and the CMake package, a C program built through pkg-config and a C++
+program built through find_package (with the shared and the static library),
+and the installed programs."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from installtools import (BUILD, EXPORT_PER_CONFIG, HERE, LIB, declared_symbols,
+                          expected_files, exported_symbols, run, take_args)
+
+ARGS = take_args()
+VERSION = ARGS["version"]
+MAJOR, MINOR, PATCH = (int(x) for x in VERSION.split("."))
+
+# GB and Big5 text longer than the consumers' pieces, with tildes.
+TEXT = "中文 a~b 天\n第二行 人~~大\n"
+GB_TEXT = TEXT.encode("gb2312")
+BIG5_TEXT = TEXT.encode("big5")
+
+
+def cache_value(build, key):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return line.split("=", 1)[1].strip()
+    raise KeyError(key)
+
+
+class Installation:
+    """One cmake --install of the build tree and the consumers built on it."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="qm-install-")
+        self.prefix = os.path.join(self.tmp, "prefix")
+        subprocess.run([ARGS["cmake"], "--install", BUILD, "--prefix", self.prefix],
+                       check=True, capture_output=True)
+        self.libdir_rel = cache_value(BUILD, "CMAKE_INSTALL_LIBDIR")
+        self.libdir = os.path.join(self.prefix, self.libdir_rel)
+        self.pc_env = dict(os.environ, PKG_CONFIG_LIBDIR=os.path.join(self.libdir, "pkgconfig"))
+        self.pc_env.pop("PKG_CONFIG_PATH", None)
+        self._build_c()
+        self._build_cxx()
+        run_env = dict(os.environ, LD_LIBRARY_PATH=self.libdir)
+        self.consumers = [
+            ("C through pkg-config", [self.c_consumer], run_env),
+            ("C++ through find_package, shared", [self.cxx_dir + "/consumer_shared"], None),
+            ("C++ through find_package, static", [self.cxx_dir + "/consumer_static"], None),
+        ]
+
+    def pkg_config(self, *args):
+        return subprocess.run(["pkg-config", *args, LIB], env=self.pc_env, check=True,
+                              capture_output=True, text=True).stdout.split()
+
+    def _build_c(self):
+        self.c_consumer = os.path.join(self.tmp, "consumer_c")
+        subprocess.run([ARGS["cc"], "-std=c11", "-Wall", "-Wextra", "-Wpedantic", "-Werror",
+                        *self.pkg_config("--cflags"), os.path.join(HERE, "consumer.c"), "-o",
+                        self.c_consumer, *self.pkg_config("--libs")], check=True)
+
+    def _build_cxx(self):
+        self.cxx_dir = os.path.join(self.tmp, "consumer_cxx")
+        subprocess.run([ARGS["cmake"], "-S", os.path.join(HERE, "consumer"), "-B", self.cxx_dir,
+                        f"-DCMAKE_CXX_COMPILER={ARGS['cxx']}", f"-DCMAKE_PREFIX_PATH={self.prefix}",
+                        f"-DQM_EXPECT_VERSION={VERSION}", "-DCMAKE_BUILD_TYPE=Release"],
+                       check=True, capture_output=True)
+        subprocess.run([ARGS["cmake"], "--build", self.cxx_dir], check=True)
+
+
+inst = None
+
+
+def setUpModule():
+    global inst
+    inst = Installation()
+
+
+def tearDownModule():
+    if inst:
+        shutil.rmtree(inst.tmp, ignore_errors=True)
+
+
+class Files(unittest.TestCase):
+    def test_every_file_in_place_and_nothing_else(self):
+        found = set()
+        for root, dirs, files in os.walk(inst.prefix):
+            for name in files + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
+                found.add(os.path.relpath(os.path.join(root, name), inst.prefix))
+        per_config = {f for f in found if EXPORT_PER_CONFIG.search("/" + f)}
+        self.assertEqual(len(per_config), 1, per_config)
+        self.assertEqual(found - per_config, expected_files(inst.libdir_rel, VERSION))
+
+    def test_shared_library_has_soname_and_links(self):
+        real = f"lib{LIB}.so.{VERSION}"
+        soname = f"lib{LIB}.so.0"
+        self.assertEqual(os.readlink(os.path.join(inst.libdir, f"lib{LIB}.so")), soname)
+        self.assertEqual(os.readlink(os.path.join(inst.libdir, soname)), real)
+        dyn = subprocess.run(["readelf", "-d", os.path.join(inst.libdir, real)],
+                             capture_output=True, text=True, check=True).stdout
+        self.assertIn(f"Library soname: [{soname}]", dyn)
+
+    def test_shared_library_exports_exactly_what_the_headers_declare(self):
+        declared = declared_symbols(os.path.join(inst.prefix, "include", LIB))
+        self.assertTrue({"g2b", "b2g", "krv_feed", "mtl_feed", "GtoB"} <= declared)
+        exported = exported_symbols(os.path.join(inst.libdir, f"lib{LIB}.so.{VERSION}"))
+        self.assertEqual(exported, declared)
+
+    def test_pkg_config_points_into_the_prefix(self):
+        self.assertEqual(inst.pkg_config("--modversion"), [VERSION])
+        self.assertEqual(inst.pkg_config("--cflags"),
+                         [f"-I{inst.prefix}/include/{LIB}"])
+        self.assertEqual(inst.pkg_config("--libs"), [f"-L{inst.libdir}", f"-l{LIB}"])
+
+    def test_find_package_took_the_package_of_the_prefix(self):
+        self.assertEqual(cache_value(inst.cxx_dir, "QorvinMirtal_DIR"),
+                         os.path.join(inst.libdir, "cmake", "QorvinMirtal"))
+
+    def test_c_consumer_uses_the_shared_library(self):
+        dyn = subprocess.run(["readelf", "-d", inst.c_consumer], capture_output=True, text=True,
+                             check=True).stdout
+        self.assertIn(f"Shared library: [lib{LIB}.so.0]", dyn)
+
+
+class Programs(unittest.TestCase):
+    def prog(self, name):
+        return os.path.join(inst.prefix, "bin", name)
+
+    def test_usage_text_and_status(self):
+        for name in ["qorvin", "mirtal"]:
+            with self.subTest(name):
+                r = run(self.prog(name), ["-h"])
+                self.assertEqual(r.returncode, 1)
+                self.assertTrue(r.stdout.startswith(f"\n\nUsage: {self.prog(name)} [-".encode()))
+
+    def test_round_trips(self):
+        for enc, dec, data in [("-gh", "-g", GB_TEXT), ("-b7", "-b", BIG5_TEXT)]:
+            with self.subTest(enc):
+                seven = run(self.prog("qorvin"), [enc], data)
+                self.assertEqual(seven.returncode, 0)
+                self.assertTrue(all(b < 0x80 for b in seven.stdout))
+                back = run(self.prog("mirtal"), [dec], seven.stdout)
+                self.assertEqual((back.returncode, back.stdout), (0, data))
+
+
+class Consumers(unittest.TestCase):
+    def each(self, args, data=b""):
+        """Runs every consumer with args; yields the consumer's name and output."""
+        for name, argv, env in inst.consumers:
+            with self.subTest(name):
+                r = subprocess.run(argv + args, input=data, capture_output=True, env=env)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                yield name, r.stdout
+
+    def test_version_macros(self):
+        number = MAJOR * 10000 + MINOR * 100 + PATCH
+        for _, out in self.each(["version"]):
+            self.assertEqual(out, f"{VERSION} {number}\n".encode())
+
+    def test_characters_convert(self):
+        cases = [(conv, src.encode(code).hex().upper(), dst.encode(other).hex().upper(), 1)
+                 for ch in "中文人天大"
+                 for conv, src, code, dst, other in [("g2b", ch, "gb2312", ch, "big5"),
+                                                     ("b2g", ch, "big5", ch, "gb2312")]]
+        cases += [("g2b", "A1F5", "A1BC", 1), ("b2g", "A1BC", "A1F5", 1)]  # the box
+        for conv, src, dst, flag in cases:
+            for _, out in self.each([conv, src]):
+                self.assertEqual(out, f"{dst} {flag}\n".encode(), (conv, src))
+
+    def test_gb_line_encodes_to_hz_that_python_reads(self):
+        program = run(os.path.join(inst.prefix, "bin", "qorvin"), ["-gh"], GB_TEXT).stdout
+        for _, out in self.each(["enc", "gb", "hz"], GB_TEXT):
+            self.assertEqual(out.decode("hz"), TEXT)
+            self.assertEqual(out, program)
+
+    def test_big5_line_encodes_as_the_program_does(self):
+        program = run(os.path.join(inst.prefix, "bin", "qorvin"), ["-b7"], BIG5_TEXT).stdout
+        self.assertIn(b"~1", program)
+        for _, out in self.each(["enc", "big5", "krv3"], BIG5_TEXT):
+            self.assertEqual(out, program)
+
+    def test_lines_decode_back(self):
+        for code, data, enc in [("gb", GB_TEXT, "-gh"), ("big5", BIG5_TEXT, "-b7")]:
+            seven = run(os.path.join(inst.prefix, "bin", "qorvin"), [enc], data).stdout
+            for _, out in self.each(["dec", code], seven):
+                self.assertEqual(out, data, code)
+
+
+if __name__ == "__main__":
+    unittest.main()

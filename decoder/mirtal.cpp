@@ -135,13 +135,19 @@ size_t plain_run(const unsigned char *p, const unsigned char *end) {
 }
 
 #if defined(__SSE2__)
-// 16 bytes that are 8 pairs of a section: every byte in 0x21..0x7D (no "~",
-// so no escape can start).
-bool pairs_block(const unsigned char *p, __m128i &v) {
-    v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+// The block paths read 16 input bytes and always store 16 output bytes, but
+// only the bytes of the leading run of pairs count: they return its length
+// (even, 16 for a whole block) and the caller advances by it.  Called only
+// with 16 input bytes left, where the output bound leaves room for them.
+//
+// A good pair here has both bytes in 0x21..0x7D: no "~", so no escape can
+// start, and no line feed.
+inline int good_pairs(__m128i v) {
     __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)),
                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E)));
-    return _mm_movemask_epi8(ok) == 0xFFFF;
+    int m = _mm_movemask_epi8(ok);
+    unsigned pairs = unsigned(m & (m >> 1)) & 0x5555u;
+    return pairs == 0x5555u ? 16 : __builtin_ctz(~pairs & 0x5555u);
 }
 
 // KRV3 pairs of plane so back to Big5, as mtl3 does it.
@@ -158,34 +164,58 @@ __m128i plane_to_big5(__m128i v, int so) {
     lo = _mm_or_si128(lo, _mm_and_si128(upper, h80));
     return _mm_or_si128(hi, _mm_slli_epi16(lo, 8));
 }
+
+int own_code_block(const unsigned char *p, unsigned char *o, int so) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i out = so == SO_GB ? _mm_or_si128(v, _mm_set1_epi8(char(0x80))) : plane_to_big5(v, so);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), out);
+    return good_pairs(v);
+}
 #endif
 
 // In ST_SECTION or ST_PAIR: the pairs that follow, while no escape, line
 // feed or rejected pair can come.  Returns the first byte not handled.
+template <int DST>
 const unsigned char *pair_run(mtl_stream &st, Writer &w, const unsigned char *ip,
-                              const unsigned char *end, int dst) {
+                              const unsigned char *end) {
     const int so = st.so;
     const unsigned char *start = ip;
-    const bool own_code = (so == SO_GB) == (dst == CODE_GB);
+    for (;;) {
 #if defined(__SSE2__)
-    __m128i v;
-    if (own_code) {
-        while (end - ip >= 16 && pairs_block(ip, v)) {
-            __m128i out =
-                so == SO_GB ? _mm_or_si128(v, _mm_set1_epi8(char(0x80))) : plane_to_big5(v, so);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(w.op), out);
-            ip += 16;
-            w.op += 16;
+        if ((so == SO_GB) == (DST == CODE_GB)) { // the section's own code
+            while (end - ip >= 16) {
+                int k = own_code_block(ip, w.op, so);
+                ip += k;
+                w.op += k;
+                if (k < 16)
+                    break;
+            }
         }
-    }
 #endif
-    while (end - ip >= 2 && ip[0] != TILDE && pair_accepted(ip[0], ip[1])) {
-        put_char(w, so, ip[0], ip[1], dst);
+        if (end - ip < 2 || ip[0] == TILDE || !pair_accepted(ip[0], ip[1]))
+            break;
+        put_char(w, so, ip[0], ip[1], DST);
         ip += 2;
     }
     if (ip != start)
         st.state = ST_PAIR;
     return ip;
+}
+
+template <int DST>
+void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned char *end) {
+    while (ip != end) {
+        if (st.state == ST_ASCII) {
+            size_t k = plain_run(ip, end);
+            std::memcpy(w.op, ip, k);
+            w.op += k;
+            ip += k;
+        } else if (st.state == ST_SECTION || st.state == ST_PAIR) {
+            ip = pair_run<DST>(st, w, ip, end);
+        }
+        if (ip != end)
+            step(st, w, *ip++, DST);
+    }
 }
 
 mtl_stream g_stream{};
@@ -208,18 +238,11 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     mtl_feed_plain(st, buff, wbuff, n_read, n_write, dst);
 #else
     Writer w{wbuff};
-    for (const unsigned char *ip = buff, *end = buff + (n_read > 0 ? n_read : 0); ip != end;) {
-        if (st->state == ST_ASCII) {
-            size_t k = plain_run(ip, end);
-            std::memcpy(w.op, ip, k);
-            w.op += k;
-            ip += k;
-        } else if (st->state == ST_SECTION || st->state == ST_PAIR) {
-            ip = pair_run(*st, w, ip, end, dst);
-        }
-        if (ip != end)
-            step(*st, w, *ip++, dst);
-    }
+    const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
+    if (dst == CODE_GB)
+        feed_fast<CODE_GB>(*st, w, buff, end);
+    else
+        feed_fast<CODE_BIG5>(*st, w, buff, end);
     *n_write = static_cast<int>(w.op - wbuff);
 #endif
 }

@@ -178,25 +178,35 @@ size_t plain_run(const unsigned char *p, const unsigned char *end) {
 }
 
 #if defined(__SSE2__)
-// GB to HZ over 16 bytes that are 8 characters: every byte 0xA1..0xFE,
-// every lead (even position) at most 0xF7.  Only the high bits go.
-bool hz_block(const unsigned char *p, unsigned char *o) {
+// The block paths read 16 input bytes and always store 16 output bytes, but
+// only the bytes of the leading run of characters count: they return its
+// length (an even number, 16 when the whole block is characters) and the
+// caller advances by it.  Called only with 16 input bytes left, where the
+// output bound leaves room for the 16 bytes stored.
+
+// Number of leading bytes that are whole pairs: pair i is good when bits 2i
+// and 2i + 1 of the byte mask are set.
+inline int good_pairs_prefix(int byte_mask) {
+    unsigned pairs = unsigned(byte_mask & (byte_mask >> 1)) & 0x5555u;
+    return pairs == 0x5555u ? 16 : __builtin_ctz(~pairs & 0x5555u);
+}
+
+// GB to HZ: a character is a lead 0xA1..0xF7 and a second byte 0xA1..0xFE;
+// only the high bits go.
+int hz_block(const unsigned char *p, unsigned char *o) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     __m128i x = _mm_xor_si128(v, _mm_set1_epi8(char(0x80))); // unsigned order as signed
     __m128i lo_ok = _mm_cmpgt_epi8(x, _mm_set1_epi8(char(0xA0 ^ 0x80)));
     // Leads (even bytes, the low half of each 16-bit lane) below 0xF8,
     // second bytes below 0xFF; both in the shifted order.
     __m128i hi_ok = _mm_cmplt_epi8(x, _mm_set1_epi16(short((0xFF ^ 0x80) << 8 | (0xF8 ^ 0x80))));
-    if (_mm_movemask_epi8(_mm_and_si128(lo_ok, hi_ok)) != 0xFFFF)
-        return false;
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_and_si128(v, _mm_set1_epi8(0x7F)));
-    return true;
+    return good_pairs_prefix(_mm_movemask_epi8(_mm_and_si128(lo_ok, hi_ok)));
 }
 
-// Big5 to KRV3 over 16 bytes that are 8 characters of plane so: the lead in
-// the plane, the second byte in 0x40..0x7E or 0xA1..0xFE, no pair that reads
-// as an escape.
-bool plane_block(const unsigned char *p, unsigned char *o, int so) {
+// Big5 to KRV3 for characters of plane so: the lead in the plane, the second
+// byte in 0x40..0x7E or 0xA1..0xFE, and no pair that reads as an escape.
+int plane_block(const unsigned char *p, unsigned char *o, int so) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i ff = _mm_set1_epi16(0xFF);
     __m128i hi = _mm_and_si128(v, ff);
@@ -208,8 +218,6 @@ bool plane_block(const unsigned char *p, unsigned char *o, int so) {
     __m128i lead_ok = so == SO_PLANE1 ? in(hi, 0xA1, 0xCF) : in(hi, 0xD0, 0xFE);
     __m128i upper = in(lo, 0xA1, 0xFE);
     __m128i ok = _mm_and_si128(lead_ok, _mm_or_si128(upper, in(lo, 0x40, 0x7E)));
-    if (_mm_movemask_epi8(ok) != 0xFFFF)
-        return false;
     const __m128i m7f = _mm_set1_epi16(0x7F);
     __m128i off = _mm_set1_epi16(short(so == SO_PLANE1 ? 0x51 : 0xAF));
     __m128i nhi = _mm_or_si128(_mm_and_si128(upper, _mm_and_si128(hi, m7f)),
@@ -222,39 +230,77 @@ bool plane_block(const unsigned char *p, unsigned char *o, int so) {
                                                 _mm_cmpeq_epi16(nlo, _mm_set1_epi16('}'))),
                                    _mm_or_si128(_mm_cmpeq_epi16(nlo, _mm_set1_epi16('1')),
                                                 _mm_cmpeq_epi16(nlo, _mm_set1_epi16('2')))));
-    if (_mm_movemask_epi8(esc))
-        return false;
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_or_si128(nhi, _mm_slli_epi16(nlo, 8)));
-    return true;
+    return good_pairs_prefix(_mm_movemask_epi8(_mm_andnot_si128(esc, ok)));
 }
 #endif
 
-// In ST_PAIR: the characters that follow, as long as each one goes into the
-// open section.  Returns the input position of the first byte not handled.
-const unsigned char *pair_run(Writer &w, const unsigned char *ip, const unsigned char *end, int src,
-                              int dst) {
-    const int so = w.st.so;
+// The characters that follow, for as long as they are characters, each into
+// its section (with an escape where the section changes).  Returns the first
+// byte not handled.
+template <int SRC, int DST>
+const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    for (;;) {
 #if defined(__SSE2__)
-    if (src == CODE_GB && dst == CODE_HZ) {
-        while (end - ip >= 16 && hz_block(ip, w.op)) {
-            ip += 16;
-            w.op += 16;
+        if constexpr (SRC == CODE_GB && DST == CODE_HZ) {
+            while (end - ip >= 16 && w.st.so == SO_GB) {
+                int k = hz_block(ip, w.op);
+                ip += k;
+                w.op += k;
+                if (k < 16)
+                    break;
+            }
+        } else if constexpr (SRC == CODE_BIG5 && DST == CODE_KRV3) {
+            while (end - ip >= 16 && w.st.so != SO_NONE) {
+                int k = plane_block(ip, w.op, w.st.so);
+                ip += k;
+                w.op += k;
+                if (k < 16)
+                    break;
+            }
         }
-    } else if (src == CODE_BIG5 && dst == CODE_KRV3) {
-        while (end - ip >= 16 && plane_block(ip, w.op, so)) {
-            ip += 16;
-            w.op += 16;
-        }
-    }
 #endif
-    while (end - ip >= 2 && is_lead(src, ip[0]) && is_second(src, ip[1])) {
-        Coded p = code_pair(ip[0], ip[1], src, dst);
-        if (p.so != so)
-            break;
+        // The next pair by itself: the end of the run, or a character the
+        // block path leaves to this one (a change of section, the box).
+        if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
+            return ip;
+        Coded p = code_pair(ip[0], ip[1], SRC, DST);
+        w.enter(p.so);
         w.put2(p.hi, p.lo);
         ip += 2;
     }
-    return ip;
+}
+
+template <int SRC, int DST>
+void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    krv_stream &st = w.st;
+    while (ip != end) {
+        switch (st.state) {
+        case ST_ASCII: {
+            size_t k = plain_run(ip, end);
+            std::memcpy(w.op, ip, k);
+            w.op += k;
+            ip += k;
+            if (ip == end)
+                return;
+            if (!is_lead(SRC, *ip)) {
+                w.single(*ip++);
+            } else if (end - ip >= 2 && is_second(SRC, ip[1])) {
+                ip = char_run<SRC, DST>(w, ip, end);
+                st.state = ST_PAIR;
+            } else {
+                step(w, *ip++, SRC, DST);
+            }
+            break;
+        }
+        case ST_PAIR:
+            ip = char_run<SRC, DST>(w, ip, end);
+            if (ip != end)
+                step(w, *ip++, SRC, DST);
+            break;
+        default: step(w, *ip++, SRC, DST); break;
+        }
+    }
 }
 
 krv_stream g_stream{};
@@ -277,19 +323,22 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     krv_feed_plain(st, buff, wbuff, n_read, n_write, src, dst);
 #else
     Writer w{*st, wbuff};
-    const bool chars = src == CODE_BIG5 || src == CODE_GB;
-    for (const unsigned char *ip = buff, *end = buff + (n_read > 0 ? n_read : 0); ip != end;) {
-        if (st->state == ST_ASCII && chars) {
-            size_t k = plain_run(ip, end);
-            std::memcpy(w.op, ip, k);
-            w.op += k;
-            ip += k;
-        } else if (st->state == ST_PAIR) {
-            ip = pair_run(w, ip, end, src, dst);
-        }
-        if (ip != end)
-            step(w, *ip++, src, dst);
-    }
+    const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
+    if (src == CODE_BIG5 && dst == CODE_KRV3)
+        feed_fast<CODE_BIG5, CODE_KRV3>(w, buff, end);
+    else if (src == CODE_BIG5 && dst == CODE_HZ)
+        feed_fast<CODE_BIG5, CODE_HZ>(w, buff, end);
+    else if (src == CODE_BIG5 && dst == CODE_OPTIMAL)
+        feed_fast<CODE_BIG5, CODE_OPTIMAL>(w, buff, end);
+    else if (src == CODE_GB && dst == CODE_HZ)
+        feed_fast<CODE_GB, CODE_HZ>(w, buff, end);
+    else if (src == CODE_GB && dst == CODE_KRV3)
+        feed_fast<CODE_GB, CODE_KRV3>(w, buff, end);
+    else if (src == CODE_GB && dst == CODE_OPTIMAL)
+        feed_fast<CODE_GB, CODE_OPTIMAL>(w, buff, end);
+    else // the other selectors: every byte a single-byte character
+        for (const unsigned char *ip = buff; ip != end; ++ip)
+            step(w, *ip, src, dst);
     *n_write = static_cast<int>(w.op - wbuff);
 #endif
 }

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "b2g.h"
+#include "b2g_index.h"
 
 namespace {
 
@@ -43,14 +43,14 @@ void put_char(Writer &w, int so, int hi, int lo, int dst) {
         s[0] = static_cast<unsigned char>(hi | 0x80);
         s[1] = static_cast<unsigned char>(lo | 0x80);
         if (dst != CODE_GB)
-            g2b(s);
+            qm::g2b_inline(s);
     } else {
         int16_t h = static_cast<int16_t>(hi), l = static_cast<int16_t>(lo);
         mtl3(&h, &l, so, dst);
         s[0] = static_cast<unsigned char>(h);
         s[1] = static_cast<unsigned char>(l);
         if (dst == CODE_GB)
-            b2g(s);
+            qm::b2g_inline(s);
     }
     w.put(s[0]);
     w.put(s[1]);

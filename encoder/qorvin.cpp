@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "b2g.h"
+#include "b2g_index.h"
 
 namespace {
 
@@ -102,14 +102,14 @@ inline Coded code_pair(int c0, int c, int src, int dst) {
     if (src == CODE_BIG5) {
         if (dst == CODE_KRV3)
             return plane_pair(c0, c);
-        int found = b2g(b);
+        int found = qm::b2g_inline(b);
         if (!found && dst == CODE_OPTIMAL)
             return plane_pair(c0, c); // stays Big5
         return hz_pair(b[0], b[1]);   // the counterpart, or the GB box
     }
     if (dst == CODE_HZ)
         return hz_pair(c0, c);
-    int found = g2b(b);
+    int found = qm::g2b_inline(b);
     if (dst == CODE_OPTIMAL && (!found || plane_pair_is_lost(b[0], b[1])))
         return hz_pair(c0, c);     // stays GB
     return plane_pair(b[0], b[1]); // the counterpart, or the Big5 box

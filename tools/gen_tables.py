@@ -32,12 +32,15 @@ set wins:
                   is in Big5);
                2. the same character;
                3. kTraditionalVariant;
-               4. our own list of traditional forms (EXTRA_TRAD).
+               4. the Big5 characters that BtoG sends to this one (for
+                  U+9E5A, whose listed traditional form U+9DC0 is not in
+                  Big5 but U+9DBF is).
   Big5 -> GB   1. the same character;
                2. OpenCC traditional->simplified candidates, in their order;
                3. kSimplifiedVariant;
                4. kSpecializedSemanticVariant;
-               5. our own list of simplified forms (EXTRA_SIMP).
+               5. level-1 hanzi only: our own list (EXTRA_SIMP), then
+                  kSemanticVariant and kZVariant (less SEMANTIC_SKIP).
 Symbols: the same character; then a compatibility (NFKC) equivalent, which
 sends Big5's vertical and small presentation forms to the ordinary GB
 character; then the look-alikes listed below.  Named entries (FIXED_*)
@@ -126,19 +129,33 @@ def ext_pairs():
     return pairs
 
 
-# Look-alike symbols, GB -> Big5.
+# Look-alike symbols, GB -> Big5, for GB symbols that Big5 lacks.  Where the
+# Big5 code has no GB character of its own, BtoG holds the reverse, so that
+# the symbol survives a round trip.
 LOOKALIKE_G2B = {
     0xA1C4: 0xA34E,  # logical and U+2227 -> Greek capital lambda U+039B
     0xA1C6: 0xA355,  # n-ary summation U+2211 -> Greek capital sigma U+03A3
     0xA1D6: 0xA1DC,  # almost equal to U+2248 -> approx. equal or image U+2252
     0xA3A4: 0xA243,  # full-width yen U+FFE5 -> full-width dollar U+FF04
     0xA1FE: 0xA2A4,  # geta mark U+3013 -> double horizontal line U+2550
-    0xA9A7: 0xA1FD,  # heavy vertical U+2503 -> divides U+2223
+    0xA9A7: 0xA1FD,  # heavy vertical line U+2503 -> divides U+2223
     # Our own.
+    0xA1A4: 0xA150,  # katakana middle dot U+30FB -> middle dot U+00B7
+    0xA1AA: 0xA158,  # horizontal bar U+2015 -> em dash U+2014
+    0xA1AB: 0xA1E3,  # full-width tilde U+FF5E -> tilde operator U+223C
+    0xA1C3: 0xA14A,  # ratio U+2236 -> vertical two dot leader U+FE30
+    0xA1C7: 0xA350,  # n-ary product U+220F -> Greek capital pi U+03A0
+    0xA1D1: 0xA1F3,  # circled dot operator U+2299 -> sun U+2609
+    0xA1DC: 0xA1D8,  # less-than or equal to U+2264 -> less-than over equal U+2266
+    0xA1DD: 0xA1D9,  # greater-than or equal U+2265 -> greater-than over equal U+2267
+    0xA1E5: 0xA1AA,  # double prime U+2033 -> double prime quotation mark U+301E
+    0xA3E0: 0xA1AB,  # full-width grave accent U+FF40 -> reversed prime U+2035
 }
 
-# Look-alike symbols, Big5 -> GB.
+# Look-alike symbols, Big5 -> GB, besides the reverses of the above.
 LOOKALIKE_B2G = {
+    0xA156: 0xA1AA,  # en dash U+2013 -> horizontal bar U+2015
+    0xA157: 0xA1AA,  # vertical em dash U+FE31 -> horizontal bar U+2015
 }
 
 # Entries named outright, whatever the sources say.
@@ -163,12 +180,27 @@ BOX_G2B_RANGES = [(0xA8A1, 0xA8BA), (0xA2B1, 0xA2C4), (0xA2CF, 0xA2D8),
 ROW9_KEEP = {0xA9A4, 0xA9A6, 0xA9B0, 0xA9B4, 0xA9B8, 0xA9BC, 0xA9C0, 0xA9C8,
              0xA9D0, 0xA9D8, 0xA9E0, 0xA9A7}
 
-EXTRA_TRAD = {}
-EXTRA_SIMP = {}
+# Simplified forms of our own for level-1 Big5 hanzi that the sources miss:
+# variant forms whose standard form in simplified text is the one given
+# (mostly variants of a traditional character, and then its simplified
+# form).  Chosen before the semantic variants.  These are the only entries
+# that need not be a variant named by Unihan or OpenCC.
+EXTRA_SIMP = {
+    "伕": "夫", "揹": "背", "鉋": "刨", "頫": "俯", "篠": "筱", "繈": "襁",
+    "賸": "剩", "鎔": "熔", "藷": "薯", "姪": "侄", "珮": "佩", "啣": "衔",
+    "梱": "捆", "毬": "球", "傚": "效", "勦": "剿", "勣": "绩", "搾": "榨",
+    "搆": "构", "痲": "麻", "慇": "殷", "槃": "盘", "跼": "局", "遝": "沓",
+    "撚": "捻", "撢": "掸", "瞇": "眯", "蔆": "菱", "踫": "碰", "踡": "蜷",
+    "銲": "焊", "嬝": "袅", "燐": "磷", "篛": "箬", "糢": "模", "谿": "溪",
+    "繙": "翻", "鎗": "枪", "颺": "扬", "瓖": "镶", "蘗": "蘖", "鑪": "炉",
+    "鼇": "鳌", "餽": "馈", "櫺": "棂", "玨": "珏", "甽": "圳", "痳": "淋",
+    "瞋": "嗔",
+}
 
-# Entries that are neither the same character nor a variant that Unihan or
-# OpenCC names, kept on purpose (checked by the variant-validity test).
-VARIANT_EXCEPTIONS = {}
+# Semantic variants that are not what a reader of the other script expects,
+# never used (traditional -> rejected simplified forms).
+SEMANTIC_SKIP = {
+}
 
 
 # ---------------------------------------------------------------------------
@@ -248,58 +280,31 @@ def is_hanzi(u):
     return u is not None and unicodedata.name(u, "").startswith("CJK")
 
 
-def build_g2b(src):
-    fixed = dict(FIXED_G2B)
-    for first, last in BOX_G2B_RANGES:
-        for c in range(first, last + 1):
-            fixed[c] = B5_BOX
-    for c in range(0xA9A1, 0xA9FF):
-        if c not in ROW9_KEEP:
-            fixed[c] = B5_BOX
-    fixed.update(LOOKALIKE_G2B)
-    fixed.update(dict(ext_pairs()))
+def pick(u, target_of, steps):
+    """First candidate of the first step that the target set has."""
+    for name, cands in steps:
+        for v in cands:
+            if v in target_of:
+                return target_of[v], ("same" if v == u else name)
+    return None, "none"
 
-    b5_nfkc = {}
-    for c, u in sorted(src.b5_char.items()):
-        b5_nfkc.setdefault(nfkc_key(u), c)
 
-    table, how = {}, {}
-    for c in gb_codes():
-        u = src.gb_char.get(c)
-        if c in fixed:
-            table[c], how[c] = fixed[c], "fixed"
-        elif u is None:
-            table[c], how[c] = B5_BOX, "empty"
-        elif c < 0xB0A1:
-            if u in src.b5_of:
-                table[c], how[c] = src.b5_of[u], "same"
-            elif nfkc_key(u) in b5_nfkc:
-                table[c], how[c] = b5_nfkc[nfkc_key(u)], "nfkc"
-            else:
-                table[c], how[c] = B5_BOX, "none"
-        else:
-            table[c], how[c] = pick_hanzi(u, src.b5_of, [
-                ("opencc", src.st.get(u, [])),
-                ("same", [u]),
-                ("unihan", src.unihan.get("kTraditionalVariant", {}).get(u, [])),
-                ("extra", EXTRA_TRAD.get(u, [])),
-            ], u)
-    return table, how
+def nfkc_index(chars):
+    out = {}
+    for c, u in sorted(chars.items()):
+        out.setdefault(nfkc_key(u), c)
+    return out
 
 
 def build_b2g(src):
-    fixed = dict(FIXED_B2G)
-    for c in b5_codes():
-        if in_ext(c):
-            fixed[c] = GB_BOX
+    """BtoG as {Big5 code: GB code or None}, and how each entry was found."""
+    fixed = {c: GB_BOX for c in b5_codes() if in_ext(c)}
     for g, b in ext_pairs():
         fixed[b] = g
     fixed.update(FIXED_B2G)
     fixed.update(LOOKALIKE_B2G)
-
-    gb_nfkc = {}
-    for c, u in sorted(src.gb_char.items()):
-        gb_nfkc.setdefault(nfkc_key(u), c)
+    gb_nfkc = nfkc_index(src.gb_char)
+    uh = src.unihan
 
     table, how = {}, {}
     for c in b5_codes():
@@ -314,25 +319,80 @@ def build_b2g(src):
             elif nfkc_key(u) in gb_nfkc:
                 table[c], how[c] = gb_nfkc[nfkc_key(u)], "nfkc"
             else:
-                table[c], how[c] = GB_BOX, "none"
+                table[c], how[c] = None, "none"
         else:
-            uh = src.unihan
-            table[c], how[c] = pick_hanzi(u, src.gb_of, [
+            steps = [
                 ("same", [u]),
                 ("opencc", src.ts.get(u, [])),
                 ("unihan", uh.get("kSimplifiedVariant", {}).get(u, [])),
                 ("unihan", uh.get("kSpecializedSemanticVariant", {}).get(u, [])),
-                ("extra", EXTRA_SIMP.get(u, [])),
-            ], u)
+            ]
+            if c <= 0xC67E:
+                # Level 1, the common characters: also their semantic
+                # variants, which find e.g. U+7832 -> U+70AE.  In level 2
+                # these bring in too many loose equivalences.
+                steps.append(("extra", [EXTRA_SIMP[u]] if u in EXTRA_SIMP else []))
+                steps.append(("unihan", [
+                    v for f in ("kSemanticVariant", "kZVariant")
+                    for v in uh.get(f, {}).get(u, []) if v not in SEMANTIC_SKIP.get(u, "")]))
+            table[c], how[c] = pick(u, src.gb_of, steps)
+    # Symbols: the reverse of a GB look-alike where Big5 has nothing better.
+    for g, b in LOOKALIKE_G2B.items():
+        if table.get(b, GB_BOX) in (None, GB_BOX) and b not in fixed:
+            table[b], how[b] = g, "lookalike"
     return table, how
 
 
-def pick_hanzi(u, target_of, steps, src_char):
-    for name, cands in steps:
-        for v in cands:
-            if v in target_of:
-                return target_of[v], ("same" if v == src_char else name)
-    return None, "none"
+def build_g2b(src, b2g):
+    """GtoB as {GB code: Big5 code or None}, and how each entry was found."""
+    fixed = dict(FIXED_G2B)
+    for first, last in BOX_G2B_RANGES:
+        for c in range(first, last + 1):
+            fixed[c] = B5_BOX
+    for c in range(0xA9A1, 0xA9FF):
+        if c not in ROW9_KEEP:
+            fixed[c] = B5_BOX
+    fixed.update(LOOKALIKE_G2B)
+    fixed.update(dict(ext_pairs()))
+    b5_nfkc = nfkc_index(src.b5_char)
+    # GB code -> the Big5 characters that BtoG sends to it, in Big5 order.
+    named_by = {}
+    for b, g in sorted(b2g.items()):
+        if g not in (None, GB_BOX) and not in_ext(b) and b in src.b5_char:
+            named_by.setdefault(g, []).append(src.b5_char[b])
+
+    table, how = {}, {}
+    for c in gb_codes():
+        u = src.gb_char.get(c)
+        if c in fixed:
+            table[c], how[c] = fixed[c], "fixed"
+        elif u is None:
+            table[c], how[c] = B5_BOX, "empty"
+        elif c < 0xB0A1:
+            if u in src.b5_of:
+                table[c], how[c] = src.b5_of[u], "same"
+            elif nfkc_key(u) in b5_nfkc:
+                table[c], how[c] = b5_nfkc[nfkc_key(u)], "nfkc"
+            else:
+                table[c], how[c] = None, "none"
+        else:
+            table[c], how[c] = pick(u, src.b5_of, [
+                ("opencc", src.st.get(u, [])),
+                ("same", [u]),
+                ("unihan", src.unihan.get("kTraditionalVariant", {}).get(u, [])),
+                ("reverse", named_by.get(c, [])),
+            ])
+    return table, how
+
+
+def build(src):
+    b2g, bhow = build_b2g(src)
+    g2b, ghow = build_g2b(src, b2g)
+    for t, box in ((b2g, GB_BOX), (g2b, B5_BOX)):
+        for c, v in t.items():
+            if v is None:
+                t[c] = box
+    return g2b, ghow, b2g, bhow
 
 
 # ---------------------------------------------------------------------------
@@ -376,8 +436,7 @@ def main():
     ap.add_argument("--stats", action="store_true")
     args = ap.parse_args()
     src = Sources(args.unihan, args.opencc_dir)
-    g2b, ghow = build_g2b(src)
-    b2g, bhow = build_b2g(src)
+    g2b, ghow, b2g, bhow = build(src)
     text = emit(g2b, b2g, "python3 tools/gen_tables.py -o conversion/b2g_tabl.cpp")
     if args.output == "-":
         sys.stdout.write(text)

@@ -1,0 +1,142 @@
+"""The Debian package that cpack -G DEB makes from the build tree: its control
+fields, its file list, its control files, what its files hold, and that dpkg
+unpacks it into a separate root (never into the system)."""
+import glob
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from installtools import (BUILD, EXPORT_PER_CONFIG, LIB, SOURCE, expected_files, require_tool,
+                          run, take_args)
+
+ARGS = take_args()
+VERSION = ARGS["version"]
+DPKG_DEB = require_tool("dpkg-deb")
+ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                      check=True).stdout.strip()
+
+tmp = deb = None
+
+
+def setUpModule():
+    global tmp, deb
+    tmp = tempfile.mkdtemp(prefix="qm-deb-")
+    config = os.path.join(BUILD, "CPackConfig.cmake")
+    subprocess.run([ARGS["cpack"], "-G", "DEB", "--config", config, "-B", os.path.join(tmp, "out")],
+                   check=True, capture_output=True)
+    deb = os.path.join(tmp, "out", f"{LIB}_{VERSION}_{ARCH}.deb")
+
+
+def tearDownModule():
+    if tmp:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def listing():
+    """path -> (mode string, link target or None), for files and links only."""
+    out = subprocess.run([DPKG_DEB, "-c", deb], capture_output=True, text=True, check=True).stdout
+    entries = {}
+    for line in out.splitlines():
+        mode, owner, _size, _date, _time, rest = line.split(None, 5)
+        path, _, target = rest.partition(" -> ")
+        if not path.endswith("/"):
+            entries[path.removeprefix("./")] = (mode, owner, target or None)
+    return entries
+
+
+class Package(unittest.TestCase):
+    def test_control_fields(self):
+        def field(name):
+            return subprocess.run([DPKG_DEB, "-f", deb, name], capture_output=True, text=True,
+                                  check=True).stdout.strip()
+        self.assertEqual(field("Package"), LIB)
+        self.assertEqual(field("Version"), VERSION)
+        self.assertEqual(field("Architecture"), ARCH)
+        self.assertEqual(field("Section"), "text")
+        self.assertRegex(field("Maintainer"), r"^.+ <[^@ ]+@[^@ ]+>$")
+        self.assertRegex(field("Depends"), r"\blibc6\b")
+        summary, *body = field("Description").splitlines()
+        self.assertTrue(summary and body, "a summary line and a long description")
+
+    def test_file_list(self):
+        entries = listing()
+        # The library directory: lib, or a multiarch one below it.
+        shared = re.compile(rf"usr/(lib(?:/[\w-]+)?)/lib{LIB}\.so\.{re.escape(VERSION)}")
+        libs = [m.group(1) for p in entries if (m := shared.fullmatch(p))]
+        self.assertEqual(len(libs), 1, entries.keys())
+        per_config = {p for p in entries if EXPORT_PER_CONFIG.search(p)}
+        self.assertEqual(len(per_config), 1, per_config)
+        expected = {"usr/" + p for p in expected_files(libs[0], VERSION)}
+        self.assertEqual(set(entries) - per_config, expected)
+        for path, (mode, owner, target) in entries.items():
+            with self.subTest(path):
+                self.assertEqual(owner, "root/root")
+                if path.startswith("usr/bin/"):
+                    self.assertEqual(mode, "-rwxr-xr-x")
+                elif target is None:
+                    self.assertIn(mode, ["-rw-r--r--", "-rwxr-xr-x"])
+        lib = f"usr/{libs[0]}/lib{LIB}"
+        self.assertEqual(entries[f"{lib}.so"][2], f"lib{LIB}.so.0")
+        self.assertEqual(entries[f"{lib}.so.0"][2], f"lib{LIB}.so.{VERSION}")
+
+    def test_control_files(self):
+        control = os.path.join(tmp, "control")
+        subprocess.run([DPKG_DEB, "-e", deb, control], check=True)
+        with open(os.path.join(control, "shlibs")) as f:
+            self.assertEqual(f.read().strip(), f"lib{LIB} 0 {LIB} (>= {VERSION})")
+        for script in ["postinst", "postrm"]:
+            with open(os.path.join(control, script)) as f:
+                self.assertIn("ldconfig", f.read())
+
+    def test_contents(self):
+        root = os.path.join(tmp, "x")
+        subprocess.run([DPKG_DEB, "-x", deb, root], check=True)
+        (pc,) = glob.glob(os.path.join(root, "usr", "lib*", "**", f"{LIB}.pc"), recursive=True)
+        with open(pc) as f:
+            self.assertIn("prefix=/usr\n", f.read())
+        for name in ["qorvin", "mirtal"]:
+            with gzip.open(os.path.join(root, "usr/share/man/man1", f"{name}.1.gz")) as z, \
+                    open(os.path.join(SOURCE, "docs", f"{name}.1"), "rb") as f:
+                self.assertEqual(z.read(), f.read(), name)
+        # No file refers to the tree it was built from.
+        for path in glob.glob(os.path.join(root, "usr", "**", "*"), recursive=True):
+            if re.search(r"\.(cmake|pc|h)$", path):
+                with open(path) as f:
+                    text = f.read()
+                for tree in {os.path.realpath(BUILD), os.path.realpath(SOURCE), BUILD, SOURCE}:
+                    self.assertNotIn(tree, text, path)
+        gb = "中文 a~b\n".encode("gb2312")
+        seven = run(os.path.join(root, "usr/bin/qorvin"), ["-gh"], gb)
+        self.assertEqual(seven.stdout, b"~{VPND~} a~~b\n")
+        self.assertEqual(run(os.path.join(root, "usr/bin/mirtal"), ["-g"], seven.stdout).stdout, gb)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("dpkg"), "dpkg needs root to unpack")
+    def test_dpkg_unpacks_it_into_a_separate_root(self):
+        root = os.path.join(tmp, "root")
+        admin = os.path.join(root, "var/lib/dpkg")
+        for d in ["info", "updates", "triggers"]:
+            os.makedirs(os.path.join(admin, d))
+        for f in ["status", "available"]:
+            open(os.path.join(admin, f), "w").close()
+        # --unpack runs no maintainer script (the package has no preinst), so
+        # nothing outside the separate root is touched.
+        r = subprocess.run(["dpkg", f"--root={root}", "--unpack", deb], capture_output=True,
+                           text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        status = subprocess.run(["dpkg", f"--root={root}", "-s", LIB], capture_output=True,
+                                text=True, check=True).stdout
+        self.assertIn(f"Version: {VERSION}", status)
+        files = subprocess.run(["dpkg", f"--root={root}", "-L", LIB], capture_output=True,
+                               text=True, check=True).stdout.split()
+        for path in ["/usr/bin/qorvin", "/usr/share/man/man1/mirtal.1.gz",
+                     f"/usr/include/{LIB}/qorvin.h"]:
+            self.assertIn(path, files)
+            self.assertTrue(os.path.exists(root + path), path)
+
+
+if __name__ == "__main__":
+    unittest.main()

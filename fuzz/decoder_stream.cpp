@@ -1,0 +1,26 @@
+// The decoder over arbitrary bytes in arbitrary splits.
+//
+// - Any split gives the output of one call over the whole input.
+// - No call writes more than mtl_out_max of its input, the finishing call no
+//   more than MTL_FINISH_MAX, and finishing leaves a fresh stream.
+// - Every line feed ends any section, so decoding line by line, each line a
+//   stream of its own, gives the same bytes.
+#include "fuzz_common.h"
+
+using namespace qmfuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Input in = parse(data, size);
+    const int dst = in.mode & 1 ? CODE_GB : CODE_BIG5;
+    const Bytes &text = in.payload;
+
+    Bytes whole = decode({text}, dst);
+    QM_CHECK(decode(split(text, in.sizes), dst) == whole);
+    QM_CHECK(whole.size() <= text.size() + 1);
+
+    Bytes by_line;
+    for (const Bytes &line : lines(text))
+        append(by_line, decode({line}, dst));
+    QM_CHECK(by_line == whole);
+    return 0;
+}

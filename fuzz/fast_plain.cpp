@@ -1,0 +1,53 @@
+// The engines' fast paths against their plain byte-by-byte scanners: the
+// same chunks through krv_feed and krv_feed_plain (or mtl_feed and
+// mtl_feed_plain) give the same bytes and leave the same state after every
+// call.  Modes 0..5 are the encoder's six, 6 and 7 the decoder's two (Big5
+// and GB output).
+#include "fuzz_common.h"
+
+using namespace qmfuzz;
+
+namespace {
+
+// The same state; c0 counts only where it holds a byte.
+bool same(const krv_stream &a, const krv_stream &b) {
+    return a.state == b.state && a.so == b.so && (a.state != ST_HALF || a.c0 == b.c0);
+}
+bool same(const mtl_stream &a, const mtl_stream &b) {
+    bool held = a.state == ST_HALF || a.state == ST_SECTION_TILDE;
+    return a.state == b.state && a.so == b.so && (!held || a.c0 == b.c0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Input in = parse(data, size);
+    if (in.mode < 6) {
+        const Mode m = encoder_modes[in.mode];
+        Bytes text = in.valid ? valid_text(in.payload, m.src) : in.payload;
+        krv_stream fast{}, plain{};
+        for (const Bytes &chunk : split(text, in.sizes)) {
+            QM_CHECK(krv_call(fast, chunk, m.src, m.dst, krv_feed) ==
+                     krv_call(plain, chunk, m.src, m.dst, krv_feed_plain));
+            QM_CHECK(same(fast, plain));
+        }
+        QM_CHECK(krv_end(fast) == krv_end(plain));
+    } else {
+        const int dst = in.mode == 7 ? CODE_GB : CODE_BIG5;
+        // With the valid bit the decoder reads what the encoder wrote, so that
+        // long runs of characters in sections come up.
+        Bytes text = in.payload;
+        if (in.valid) {
+            const Mode m = encoder_modes[in.repeat & 1];
+            text = encode({valid_text(in.payload, m.src)}, m.src, m.dst);
+        }
+        mtl_stream fast{}, plain{};
+        for (const Bytes &chunk : split(text, in.sizes)) {
+            QM_CHECK(mtl_call(fast, chunk, dst, mtl_feed) ==
+                     mtl_call(plain, chunk, dst, mtl_feed_plain));
+            QM_CHECK(same(fast, plain));
+        }
+        QM_CHECK(mtl_end(fast) == mtl_end(plain));
+    }
+    return 0;
+}

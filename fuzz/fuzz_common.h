@@ -1,0 +1,286 @@
+// Shared pieces of the fuzz targets: how the first bytes of an input choose
+// the mode and the chunk sizes, buffers that catch every byte written or read
+// out of bounds, and the failure report.
+//
+// Input layout, the same for every target:
+//   byte 0       bits 0..2: the mode (each target maps it onto its own modes)
+//                bit 3:     make the payload valid text of the source code
+//                bits 4..6: repeat the payload 1..8 times
+//   byte 1       bits 0..3: k, the number of chunk-size bytes that follow
+//   k bytes      chunk sizes 0..255, used in turn; 0 is an empty call.  With
+//                k = 0 (or all sizes 0) the payload goes one byte per call.
+//   the rest     the payload
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "b2g.h"
+#include "mirtal.h"
+#include "qorvin.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QM_FUZZ_ASAN 1
+#endif
+#if QM_FUZZ_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace qmfuzz {
+
+using Bytes = std::vector<unsigned char>;
+
+[[noreturn]] inline void fail(const char *file, int line, const char *what) {
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+#define QM_CHECK(cond)                                                                             \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            ::qmfuzz::fail(__FILE__, __LINE__, #cond);                                             \
+    } while (0)
+
+// The eight encoder modes by index; 6 and 7 repeat the direct ones.
+struct Mode {
+    int src, dst;
+};
+inline constexpr Mode encoder_modes[8] = {
+    {CODE_BIG5, CODE_KRV3},    {CODE_GB, CODE_HZ},   {CODE_BIG5, CODE_HZ},
+    {CODE_BIG5, CODE_OPTIMAL}, {CODE_GB, CODE_KRV3}, {CODE_GB, CODE_OPTIMAL},
+    {CODE_BIG5, CODE_KRV3},    {CODE_GB, CODE_HZ},
+};
+
+// Characters as the encoder reads them: a lead byte and a second byte.
+inline bool is_lead(int src, unsigned c) {
+    return src == CODE_BIG5 ? c >= 0xA1 && c <= 0xFE : c >= 0xA1 && c <= 0xF7;
+}
+inline bool is_second(int src, unsigned c) {
+    if (src == CODE_BIG5)
+        return (c >= 0x40 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE);
+    return c >= 0xA1 && c <= 0xFE;
+}
+
+// Walks s the way the encoder pairs bytes: on(p, 2) for each character, on(p,
+// 1) for every other byte.
+template <typename F> void walk(const Bytes &s, int src, F on) {
+    for (size_t i = 0; i < s.size();) {
+        if (i + 1 < s.size() && is_lead(src, s[i]) && is_second(src, s[i + 1])) {
+            on(&s[i], size_t(2));
+            i += 2;
+        } else {
+            on(&s[i], size_t(1));
+            i += 1;
+        }
+    }
+}
+
+// True when s holds only ASCII and characters of src: nothing that the
+// format passes through unchanged as an 8-bit byte.
+inline bool seven_bit_source(const Bytes &s, int src) {
+    bool ok = true;
+    walk(s, src, [&](const unsigned char *p, size_t n) { ok = ok && (n == 2 || *p < 0x80); });
+    return ok;
+}
+
+// s with every stray 8-bit byte folded to 7 bits.
+inline Bytes valid_text(const Bytes &s, int src) {
+    Bytes out;
+    walk(s, src, [&](const unsigned char *p, size_t n) {
+        if (n == 2)
+            out.insert(out.end(), p, p + 2);
+        else
+            out.push_back(*p & 0x7F);
+    });
+    return out;
+}
+
+struct Input {
+    unsigned mode = 0;
+    bool valid = false;
+    unsigned repeat = 1;
+    std::vector<size_t> sizes;
+    Bytes payload;
+};
+
+inline Input parse(const uint8_t *data, size_t size) {
+    Input in;
+    size_t i = 0;
+    if (i < size) {
+        in.mode = data[i] & 7;
+        in.valid = data[i] & 8;
+        in.repeat = 1 + ((data[i] >> 4) & 7);
+        ++i;
+    }
+    size_t k = i < size ? data[i++] & 15 : 0;
+    for (; k > 0 && i < size; --k)
+        in.sizes.push_back(data[i++]);
+    for (unsigned r = 0; r < in.repeat; ++r)
+        in.payload.insert(in.payload.end(), data + i, data + size);
+    return in;
+}
+
+// The payload cut by the chunk sizes, used in turn.
+inline std::vector<Bytes> split(const Bytes &s, const std::vector<size_t> &sizes) {
+    bool any = false;
+    for (size_t z : sizes)
+        any = any || z > 0;
+    std::vector<Bytes> parts;
+    for (size_t i = 0, k = 0; i < s.size(); ++k) {
+        size_t z = any ? sizes[k % sizes.size()] : 1;
+        z = std::min(z, s.size() - i);
+        parts.emplace_back(s.begin() + long(i), s.begin() + long(i + z));
+        i += z;
+    }
+    return parts;
+}
+
+inline std::vector<Bytes> lines(const Bytes &s) {
+    std::vector<Bytes> out;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\n') {
+            out.emplace_back(s.begin() + long(start), s.begin() + long(i + 1));
+            start = i + 1;
+        }
+    if (start < s.size())
+        out.emplace_back(s.begin() + long(start), s.end());
+    return out;
+}
+
+// A copy of some bytes in a heap block of exactly their size, so that a read
+// past the end is caught.
+class Exact {
+  public:
+    explicit Exact(const Bytes &b) : p_(new unsigned char[b.size()]), n_(b.size()) {
+        if (n_)
+            std::memcpy(p_.get(), b.data(), n_);
+    }
+    unsigned char *data() { return p_.get(); }
+    int size() const { return int(n_); }
+    Bytes bytes() const { return Bytes(p_.get(), p_.get() + n_); }
+
+  private:
+    std::unique_ptr<unsigned char[]> p_;
+    size_t n_;
+};
+
+// Room for `room` output bytes followed by a guard.  A write into the guard
+// is caught at once under AddressSanitizer and by check() otherwise.
+class Guarded {
+  public:
+    static constexpr size_t guard = 64;
+    static constexpr unsigned char fill = 0xA5;
+
+    explicit Guarded(size_t room) : mem_(room + guard, fill), room_(room) {
+#if QM_FUZZ_ASAN
+        ASAN_POISON_MEMORY_REGION(mem_.data() + room_, guard);
+#endif
+    }
+    ~Guarded() {
+#if QM_FUZZ_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(mem_.data() + room_, guard);
+#endif
+    }
+    Guarded(const Guarded &) = delete;
+    Guarded &operator=(const Guarded &) = delete;
+
+    unsigned char *data() {
+        return mem_.data();
+    }
+    // The first n bytes, after checking that n fits and the guard is intact.
+    Bytes take(int n) {
+        QM_CHECK(n >= 0 && size_t(n) <= room_);
+#if QM_FUZZ_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(mem_.data() + room_, guard);
+#endif
+        for (size_t i = room_; i < room_ + guard; ++i)
+            QM_CHECK(mem_[i] == fill);
+#if QM_FUZZ_ASAN
+        ASAN_POISON_MEMORY_REGION(mem_.data() + room_, guard);
+#endif
+        return Bytes(mem_.begin(), mem_.begin() + n);
+    }
+
+  private:
+    Bytes mem_;
+    size_t room_;
+};
+
+inline void append(Bytes &to, const Bytes &b) {
+    to.insert(to.end(), b.begin(), b.end());
+}
+
+using KrvFeed = void (*)(krv_stream *, const unsigned char *, unsigned char *, int, int *, int,
+                         int);
+using MtlFeed = void (*)(mtl_stream *, const unsigned char *, unsigned char *, int, int *, int);
+
+// One encoder call on a chunk, in exact buffers: the output bound is checked.
+inline Bytes krv_call(krv_stream &st, const Bytes &chunk, int src, int dst,
+                      KrvFeed feed = krv_feed) {
+    Exact in(chunk);
+    Guarded out(size_t(krv_out_max(long(chunk.size()))));
+    int n = -1;
+    feed(&st, in.data(), out.data(), in.size(), &n, src, dst);
+    return out.take(n);
+}
+
+inline Bytes krv_end(krv_stream &st) {
+    Guarded out(KRV_FINISH_MAX);
+    int n = -1;
+    krv_finish(&st, out.data(), &n);
+    QM_CHECK(st.state == 0 && st.so == 0 && st.c0 == 0); // a fresh stream again
+    return out.take(n);
+}
+
+inline Bytes mtl_call(mtl_stream &st, const Bytes &chunk, int dst, MtlFeed feed = mtl_feed) {
+    Exact in(chunk);
+    Guarded out(size_t(mtl_out_max(long(chunk.size()))));
+    int n = -1;
+    feed(&st, in.data(), out.data(), in.size(), &n, dst);
+    return out.take(n);
+}
+
+inline Bytes mtl_end(mtl_stream &st) {
+    Guarded out(MTL_FINISH_MAX);
+    int n = -1;
+    mtl_finish(&st, out.data(), &n);
+    QM_CHECK(st.state == 0 && st.so == 0 && st.c0 == 0);
+    return out.take(n);
+}
+
+// A whole stream through a fresh encoder (or decoder), chunk by chunk, then
+// finished.
+inline Bytes encode(const std::vector<Bytes> &chunks, int src, int dst) {
+    krv_stream st{};
+    Bytes out;
+    for (const Bytes &c : chunks)
+        append(out, krv_call(st, c, src, dst));
+    append(out, krv_end(st));
+    return out;
+}
+
+inline Bytes decode(const std::vector<Bytes> &chunks, int dst, mtl_stream *before_end = nullptr) {
+    mtl_stream st{};
+    Bytes out;
+    for (const Bytes &c : chunks)
+        append(out, mtl_call(st, c, dst));
+    if (before_end)
+        *before_end = st;
+    append(out, mtl_end(st));
+    return out;
+}
+
+} // namespace qmfuzz

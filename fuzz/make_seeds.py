@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into corpus/<target>/.
+
+An input is a mode byte, a plan byte with the number of chunk sizes, the
+chunk sizes and the payload (see fuzz_common.h)."""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def seed(mode, payload, sizes=(), valid=False, repeat=1):
+    head = mode | (8 if valid else 0) | ((repeat - 1) << 4)
+    return bytes([head, len(sizes)]) + bytes(sizes) + payload
+
+
+BIG5 = "中文 a~b 測試\n第二行 國".encode("big5")
+GB = "中文 a~b 测试\n第二行 国".encode("gb2312")
+ESCAPE_LIKE = b"\xcf\x7b\xcf\x7d\xfe\xb1\xfe\xb2\xfe\xfb\xfe\xfd"
+# A lead byte before a line feed, a "~" and a letter; a lead byte after a
+# pair; stray 8-bit bytes; NULs; a lead byte at the very end.
+BIG5_ODD = b"A\xa4\n\xa4~\xa4\xa4\xa4A\x80\xff\xa0\0\xa4\xa4\0~\xd4\xa1\xa4\x40\xa4"
+GB_ODD = b"A\xb0\n\xb0~\xb0\xa1\xb0A\x80\xff\xf8\xa1\0\xb0\xa1\0~\xf7\xfe\xaa\xa1\xb0"
+SEVEN = b"ab~~c~{VP~1%y~2T!~}d\n"
+MANGLED = (b"~}x~}~}\n~{VP\n~{V\nP~}\n~1$$\r\n~{VP~}\r\n~{\xa4\x40VP~}\n"
+           b"~~~\n~{ ~}x\n~2~1~{~}\n~1~~~|~2~~~0~}\nend~")
+
+SEEDS = {
+    "encoder_stream": [
+        seed(0, BIG5), seed(1, GB), seed(2, BIG5, (3, 0, 7)), seed(3, BIG5, (1,)),
+        seed(4, GB, (2, 5)), seed(5, GB, (255,)),
+        seed(0, BIG5_ODD), seed(0, ESCAPE_LIKE + b"~" + ESCAPE_LIKE, (3,)),
+        seed(1, GB_ODD, (4, 1)), seed(3, BIG5_ODD + ESCAPE_LIKE, (5,)),
+        seed(4, GB_ODD), seed(0, BIG5_ODD, valid=True),
+    ],
+    "decoder_stream": [
+        seed(0, SEVEN), seed(1, SEVEN, (3,)), seed(0, MANGLED, (7, 0, 2)),
+        seed(1, MANGLED), seed(0, b"\xa4\x40\x80~\xff~{\xb0\xa1~}\xfe\n" * 3, (5,)),
+        seed(1, b"~{0!0!0!0!0!0!0!0!0!0!~}\n" * 4, (16,)),
+        seed(0, b"~1" + b"$$" * 40 + b"~2" + b"T!" * 40 + b"~}", (33, 255)),
+    ],
+    "roundtrip": [seed(m, p, s) for m, p, s in [
+        (0, BIG5 + ESCAPE_LIKE, ()), (1, GB, (3,)), (2, BIG5, (2, 9)), (3, BIG5_ODD, ()),
+        (4, GB, (1, 4)), (5, GB_ODD, ()), (6, BIG5_ODD + ESCAPE_LIKE, (6,)), (7, GB_ODD, (2,)),
+        (0, BIG5_ODD, ()), (1, GB_ODD, (5, 0)),
+    ]],
+    "converters": [
+        seed(0, BIG5), seed(1, GB), seed(0, BIG5_ODD + b"\xf7\x55\xf7\x56\xf9\xd5\xa1\x7f"),
+        seed(1, GB_ODD + b"\xda\xd9\xf7\xfe\xa2\xa1\xaa\xa1"), seed(4, BIG5), seed(5, GB),
+        seed(0, bytes(range(0x40, 0x100)) + bytes(range(0xa1, 0xff))),
+    ],
+    "fast_plain": [
+        seed(0, b"plain text " * 8 + "測試".encode("big5") * 20 + b"~" +
+             "第二行".encode("big5") * 12 + b"\n", (17, 255)),
+        seed(1, b"x" * 40 + "中文测试".encode("gb2312") * 16 + b"\n" + b"y" * 33, (255,)),
+        seed(0, "中".encode("big5") * 9 + b"\xcf\x7b" + "中".encode("big5") * 9, (255,)),
+        seed(0, "中文".encode("big5") * 8 + b"\xd4\xa1" * 9 + b"\xa4\x40" * 9, (19, 255)),
+        seed(1, "中文".encode("gb2312") * 8 + b"\xf8\xa1" + b"\xb0\xa1" * 9 + b"\xb0", (255,)),
+        seed(2, BIG5 * 4, (255,)), seed(3, BIG5 * 4, (255,)), seed(4, GB * 4, (255,)),
+        seed(5, GB * 4, (255,)),
+        seed(6, b"~1" + b"$$" * 20 + b"~2" + b"T!" * 20 + b"~}ab~~" * 5 + b"\n", (255,)),
+        seed(7, b"~{" + b"0!" * 20 + b"~1" + b"$$" * 20 + b"~}\n" + b"z" * 40, (255,)),
+        seed(6, BIG5 * 3, (255,), valid=True, repeat=2), seed(7, GB * 3, (255,), valid=True),
+    ],
+}
+
+
+def main(out=os.path.join(HERE, "corpus")):
+    for target, seeds in SEEDS.items():
+        d = os.path.join(out, target)
+        os.makedirs(d, exist_ok=True)
+        for i, data in enumerate(seeds):
+            with open(os.path.join(d, f"seed-{i:02d}"), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])

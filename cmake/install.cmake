@@ -78,17 +78,24 @@ endforeach()
 list(REMOVE_DUPLICATES qm_srcs)
 list(REMOVE_DUPLICATES qm_incs)
 
-# Compiled once, position-independent, for both forms of the library.
-add_library(qm_lib_objects OBJECT ${qm_srcs})
-set_target_properties(qm_lib_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_include_directories(qm_lib_objects PRIVATE ${qm_incs} ${PROJECT_BINARY_DIR}/include)
-target_compile_definitions(qm_lib_objects PRIVATE ${qm_defs})
-target_compile_options(qm_lib_objects PRIVATE ${qm_opts})
-# Sources that a target of the tree generates are made before they are compiled.
-add_dependencies(qm_lib_objects b2g qorvin_engine mirtal_engine)
+# The objects of each form, position-independent.  The shared object is
+# linked with the tree's link-time optimisation, when it is on; the archive's
+# objects are compiled without it, since an archive of link-time objects links
+# only with the very compiler that made it.
+foreach(form IN ITEMS shared static)
+  set(obj qm_lib_objects_${form})
+  add_library(${obj} OBJECT ${qm_srcs})
+  set_target_properties(${obj} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${obj} PRIVATE ${qm_incs} ${PROJECT_BINARY_DIR}/include)
+  target_compile_definitions(${obj} PRIVATE ${qm_defs})
+  target_compile_options(${obj} PRIVATE ${qm_opts})
+  # Sources that a target of the tree generates are made before they are compiled.
+  add_dependencies(${obj} b2g qorvin_engine mirtal_engine)
+endforeach()
+set_target_properties(qm_lib_objects_static PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
 
-add_library(qm_lib_shared SHARED $<TARGET_OBJECTS:qm_lib_objects>)
-add_library(qm_lib_static STATIC $<TARGET_OBJECTS:qm_lib_objects>)
+add_library(qm_lib_shared SHARED $<TARGET_OBJECTS:qm_lib_objects_shared>)
+add_library(qm_lib_static STATIC $<TARGET_OBJECTS:qm_lib_objects_static>)
 set_target_properties(qm_lib_shared PROPERTIES
   OUTPUT_NAME ${QM_LIB_NAME} EXPORT_NAME qorvin_mirtal
   VERSION ${PROJECT_VERSION} SOVERSION ${QM_SOVERSION})

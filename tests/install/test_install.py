@@ -108,6 +108,16 @@ class Files(unittest.TestCase):
         exported = exported_symbols(os.path.join(inst.libdir, f"lib{LIB}.so.{VERSION}"))
         self.assertEqual(exported, declared)
 
+    def test_static_library_holds_machine_code(self):
+        # An archive of link-time-optimisation objects alone defines nothing
+        # for a linker without the compiler's plugin.
+        table = subprocess.run(["readelf", "-sW", os.path.join(inst.libdir, f"lib{LIB}.a")],
+                               capture_output=True, text=True, check=True).stdout
+        defined = {f[7] for f in (line.split() for line in table.splitlines())
+                   if len(f) == 8 and f[3] in ("FUNC", "OBJECT") and f[6] != "UND"}
+        declared = declared_symbols(os.path.join(inst.prefix, "include", LIB))
+        self.assertEqual(declared - defined, set())
+
     def test_pkg_config_points_into_the_prefix(self):
         self.assertEqual(inst.pkg_config("--modversion"), [VERSION])
         self.assertEqual(inst.pkg_config("--cflags"),

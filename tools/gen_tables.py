@@ -27,16 +27,20 @@ Sources, all public:
 
 Choice of a hanzi's counterpart, first rule that gives a code of the other
 set wins:
-  GB -> Big5   1. OpenCC simplified->traditional candidates, in their order
-                  (so GB 0xBAF3 U+540E goes to U+5F8C, although U+540E itself
-                  is in Big5);
+  GB -> Big5   1. our running-text preference (PREFER_TRAD), then OpenCC's
+                  simplified->traditional candidates in their order (so GB
+                  0xBAF3 U+540E goes to U+5F8C, although U+540E itself is in
+                  Big5);
                2. the same character;
                3. kTraditionalVariant;
                4. the Big5 characters that BtoG sends to this one (for
                   U+9E5A, whose listed traditional form U+9DC0 is not in
                   Big5 but U+9DBF is).
-  Big5 -> GB   1. the same character;
-               2. OpenCC traditional->simplified candidates, in their order;
+  Big5 -> GB   1. OpenCC's first traditional->simplified candidate, even
+                  where GB has the character itself (U+65BC goes to U+4E8E,
+                  U+5F8C to U+540E: GB keeps the traditional forms only for
+                  names and old texts);
+               2. the same character, then OpenCC's other candidates;
                3. kSimplifiedVariant;
                4. kSpecializedSemanticVariant;
                5. level-1 hanzi only: our own list (EXTRA_SIMP), then
@@ -197,6 +201,14 @@ EXTRA_SIMP = {
     "瞋": "嗔",
 }
 
+# Traditional forms that running text needs more often than OpenCC's first
+# candidate (simplified -> preferred traditional, which is among OpenCC's
+# candidates).
+PREFER_TRAD = {
+    "签": "簽",  # signature, visa, treaty; the slip (籤) is the rarer sense
+    "钟": "鐘",  # clock, bell, minute; the cup and surname (鍾) are rarer
+}
+
 # Semantic variants that are not what a reader of the other script expects,
 # never used (traditional -> rejected simplified forms).
 SEMANTIC_SKIP = {
@@ -322,6 +334,7 @@ def build_b2g(src):
                 table[c], how[c] = None, "none"
         else:
             steps = [
+                ("opencc", src.ts.get(u, [])[:1]),
                 ("same", [u]),
                 ("opencc", src.ts.get(u, [])),
                 ("unihan", uh.get("kSimplifiedVariant", {}).get(u, [])),
@@ -377,6 +390,7 @@ def build_g2b(src, b2g):
                 table[c], how[c] = None, "none"
         else:
             table[c], how[c] = pick(u, src.b5_of, [
+                ("prefer", PREFER_TRAD.get(u, [])),
                 ("opencc", src.st.get(u, [])),
                 ("same", [u]),
                 ("unihan", src.unihan.get("kTraditionalVariant", {}).get(u, [])),

@@ -3,8 +3,8 @@
 
 An entry with a character must be one of:
   * the same character, by the gb2312 and big5 codecs (and then a character
-    present in both sets maps to itself unless OpenCC names another form
-    first);
+    present in both sets maps to itself unless OpenCC, or our running-text
+    preference, names another form first);
   * for hanzi, a variant of the source character that Unihan or OpenCC's
     character dictionaries name, or an exception listed in the generator;
   * for symbols, a compatibility (NFKC) equivalent, a listed look-alike (or
@@ -80,14 +80,17 @@ def main():
         t = s.b5_char.get(target)
         first = None
         if u is not None and u in s.b5_of:
-            first = next((v for v in s.st.get(u, []) if v in s.b5_of), u)
+            cands = G.PREFER_TRAD.get(u, []) + s.st.get(u, [])
+            first = next((v for v in cands if v in s.b5_of), u)
         check("GtoB", code, target, u, t, named_g2b, first)
     for code, target in zip(G.b5_codes(), tables["BtoG"]):
         if target == G.GB_BOX:
             continue
         u = s.b5_char.get(code)
         t = s.gb_char.get(target)
-        first = u if u is not None and u in s.gb_of else None
+        first = None
+        if u is not None and u in s.gb_of:
+            first = next((v for v in s.ts.get(u, [])[:1] if v in s.gb_of), u)
         check("BtoG", code, target, u, t, named_b2g, first)
     for f in faults:
         print(f)

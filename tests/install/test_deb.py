@@ -25,15 +25,11 @@ tmp = deb = None
 def setUpModule():
     global tmp, deb
     tmp = tempfile.mkdtemp(prefix="qm-deb-")
+    unittest.addModuleCleanup(shutil.rmtree, tmp, ignore_errors=True)
     config = os.path.join(BUILD, "CPackConfig.cmake")
     subprocess.run([ARGS["cpack"], "-G", "DEB", "--config", config, "-B", os.path.join(tmp, "out")],
                    check=True, capture_output=True)
     deb = os.path.join(tmp, "out", f"{LIB}_{VERSION}_{ARCH}.deb")
-
-
-def tearDownModule():
-    if tmp:
-        shutil.rmtree(tmp, ignore_errors=True)
 
 
 def listing():

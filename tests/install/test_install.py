@@ -33,8 +33,8 @@ def cache_value(build, key):
 class Installation:
     """One cmake --install of the build tree and the consumers built on it."""
 
-    def __init__(self):
-        self.tmp = tempfile.mkdtemp(prefix="qm-install-")
+    def __init__(self, tmp):
+        self.tmp = tmp
         self.prefix = os.path.join(self.tmp, "prefix")
         subprocess.run([ARGS["cmake"], "--install", BUILD, "--prefix", self.prefix],
                        check=True, capture_output=True)
@@ -75,12 +75,9 @@ inst = None
 
 def setUpModule():
     global inst
-    inst = Installation()
-
-
-def tearDownModule():
-    if inst:
-        shutil.rmtree(inst.tmp, ignore_errors=True)
+    tmp = tempfile.mkdtemp(prefix="qm-install-")
+    unittest.addModuleCleanup(shutil.rmtree, tmp, ignore_errors=True)
+    inst = Installation(tmp)
 
 
 class Files(unittest.TestCase):

@@ -39,6 +39,11 @@ constexpr int plane_of(int lead) {
     return lead < 0xD0 ? SO_PLANE1 : SO_PLANE2;
 }
 
+// The escape byte that opens section so0.
+constexpr int escape_of(int so0) {
+    return so0 == SO_GB ? '{' : '0' + so0;
+}
+
 struct Writer {
     krv_stream &st;
     unsigned char *op;
@@ -52,7 +57,7 @@ struct Writer {
     void enter(int so0) {
         if (st.so == so0)
             return;
-        put2(TILDE, so0 == SO_GB ? '{' : so0 == SO_PLANE1 ? '1' : '2');
+        put2(TILDE, escape_of(so0));
         st.so = so0;
     }
     void leave() {
@@ -79,25 +84,36 @@ constexpr Coded hz_pair(int hi, int lo) {
     return {SO_GB, hi & 0x7F, lo & 0x7F};
 }
 
+// The KRV3 pair of a Big5 pair (hi, lo), in place; a second byte outside
+// both ranges leaves both unchanged.
+constexpr void krv3(int &hi, int &lo) {
+    if (lo >= 0xA1 && lo <= 0xFE) {
+        hi &= 0x7F;
+        lo &= 0x7F;
+    } else if (lo >= 0x40 && lo <= 0x7E) {
+        hi -= hi >= 0xD0 ? 0xAF : 0x51;
+    }
+}
+
 // A Big5 character into its plane; one whose pair reads as an escape
 // becomes the Big5 box, in plane 1.
-Coded plane_pair(int hi, int lo) {
+[[gnu::always_inline]] inline Coded plane_pair(int hi, int lo) {
     int so0 = plane_of(hi);
-    KRV3(&hi, &lo);
+    krv3(hi, lo);
     if (reads_as_escape(hi, lo))
         return {SO_PLANE1, 0x21, 0x3C}; // KRV3 of Big5 0xA1BC
     return {so0, hi, lo};
 }
 
 // Would this Big5 character be written as the box in a plane section?
-bool plane_pair_is_lost(int hi, int lo) {
-    KRV3(&hi, &lo);
+[[gnu::always_inline]] inline bool plane_pair_is_lost(int hi, int lo) {
+    krv3(hi, lo);
     return reads_as_escape(hi, lo);
 }
 
 // The pair (c0, c), a valid character of src: the mode decides code and
 // section.
-inline Coded code_pair(int c0, int c, int src, int dst) {
+[[gnu::always_inline]] inline Coded code_pair(int c0, int c, int src, int dst) {
     unsigned char b[2] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c)};
     if (src == CODE_BIG5) {
         if (dst == CODE_KRV3)
@@ -240,21 +256,25 @@ int plane_block(const unsigned char *p, unsigned char *o, int so) {
 // byte not handled.
 template <int SRC, int DST>
 const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    // Output position and section in locals: a store through the output
+    // pointer may alias anything, so members would be reloaded every byte.
+    unsigned char *op = w.op;
+    int so = w.st.so;
     for (;;) {
 #if defined(__SSE2__)
         if constexpr (SRC == CODE_GB && DST == CODE_HZ) {
-            while (end - ip >= 16 && w.st.so == SO_GB) {
-                int k = hz_block(ip, w.op);
+            while (end - ip >= 16 && so == SO_GB) {
+                int k = hz_block(ip, op);
                 ip += k;
-                w.op += k;
+                op += k;
                 if (k < 16)
                     break;
             }
         } else if constexpr (SRC == CODE_BIG5 && DST == CODE_KRV3) {
-            while (end - ip >= 16 && w.st.so != SO_NONE) {
-                int k = plane_block(ip, w.op, w.st.so);
+            while (end - ip >= 16 && so != SO_NONE) {
+                int k = plane_block(ip, op, so);
                 ip += k;
-                w.op += k;
+                op += k;
                 if (k < 16)
                     break;
             }
@@ -263,12 +283,22 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
         // The next pair by itself: the end of the run, or a character the
         // block path leaves to this one (a change of section, the box).
         if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
-            return ip;
+            break;
         Coded p = code_pair(ip[0], ip[1], SRC, DST);
-        w.enter(p.so);
-        w.put2(p.hi, p.lo);
+        if (p.so != so) {
+            op[0] = TILDE;
+            op[1] = static_cast<unsigned char>(escape_of(p.so));
+            op += 2;
+            so = p.so;
+        }
+        op[0] = static_cast<unsigned char>(p.hi);
+        op[1] = static_cast<unsigned char>(p.lo);
+        op += 2;
         ip += 2;
     }
+    w.op = op;
+    w.st.so = so;
+    return ip;
 }
 
 template <int SRC, int DST>
@@ -368,12 +398,7 @@ void krvnc(const unsigned char *buff, unsigned char *wbuff, int n_read, int *n_w
 }
 
 void KRV3(int *hi, int *lo) {
-    if (*lo >= 0xA1 && *lo <= 0xFE) {
-        *hi &= 0x7F;
-        *lo &= 0x7F;
-    } else if (*lo >= 0x40 && *lo <= 0x7E) {
-        *hi -= *hi >= 0xD0 ? 0xAF : 0x51;
-    }
+    krv3(*hi, *lo);
 }
 
 int krv_chkargv(int argc, char **argv, int *src, int *dst) {

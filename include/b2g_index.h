@@ -38,8 +38,9 @@ constexpr int big5_index(unsigned h, unsigned l) {
 
 // Look the pair up at index i and report whether a counterpart came out (the
 // box stands for the box); without an entry the pair becomes the target box.
-inline int convert(unsigned char *s, const unsigned char *table, int i,
-                   const unsigned char *src_box, const unsigned char *dst_box) {
+[[gnu::always_inline]] inline int convert(unsigned char *s, const unsigned char *table, int i,
+                                          const unsigned char *src_box,
+                                          const unsigned char *dst_box) {
     const bool isbox = s[0] == src_box[0] && s[1] == src_box[1];
     if (i < 0) {
         s[0] = dst_box[0];
@@ -51,11 +52,11 @@ inline int convert(unsigned char *s, const unsigned char *table, int i,
     return s[0] == dst_box[0] && s[1] == dst_box[1] && !isbox ? 0 : 1;
 }
 
-inline int g2b_inline(unsigned char *s) {
+[[gnu::always_inline]] inline int g2b_inline(unsigned char *s) {
     return convert(s, GtoB, gb_index(s[0], s[1]), gb_box, big5_box);
 }
 
-inline int b2g_inline(unsigned char *s) {
+[[gnu::always_inline]] inline int b2g_inline(unsigned char *s) {
     return convert(s, BtoG, big5_index(s[0], s[1]), big5_box, gb_box);
 }
 

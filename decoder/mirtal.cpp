@@ -127,11 +127,26 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
 // over runs where no state changes, and leaves the byte where it stops to
 // the scanner.
 
-// Outside sections only "~" does anything: a line feed there stands for
-// itself and leaves the state as it is.
-size_t plain_run(const unsigned char *p, const unsigned char *end) {
-    const void *t = std::memchr(p, TILDE, size_t(end - p));
-    return t ? size_t(static_cast<const unsigned char *>(t) - p) : size_t(end - p);
+// Outside sections only "~" does anything (a line feed there stands for
+// itself and leaves the state as it is): copies the run before the next "~"
+// from p to o and returns its length.  Blocks of 16 are stored whole, which
+// the output bound leaves room for while 16 input bytes are left.
+size_t copy_plain_run(const unsigned char *p, const unsigned char *end, unsigned char *o) {
+    const unsigned char *q = p;
+#if defined(__SSE2__)
+    const __m128i tilde = _mm_set1_epi8(TILDE);
+    while (end - q >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + (q - p)), v);
+        int stop = _mm_movemask_epi8(_mm_cmpeq_epi8(v, tilde));
+        if (stop)
+            return size_t(q - p) + size_t(__builtin_ctz(unsigned(stop)));
+        q += 16;
+    }
+#endif
+    for (; q != end && *q != TILDE; ++q)
+        o[q - p] = *q;
+    return size_t(q - p);
 }
 
 #if defined(__SSE2__)
@@ -206,8 +221,7 @@ template <int DST>
 void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned char *end) {
     while (ip != end) {
         if (st.state == ST_ASCII) {
-            size_t k = plain_run(ip, end);
-            std::memcpy(w.op, ip, k);
+            size_t k = copy_plain_run(ip, end, w.op);
             w.op += k;
             ip += k;
         } else if (st.state == ST_SECTION || st.state == ST_PAIR) {

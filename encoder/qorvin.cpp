@@ -174,22 +174,25 @@ inline void step(Writer &w, int c, int src, int dst) {
 // over runs where no state changes; it stops where anything else could
 // happen and leaves that byte to the scanner.
 
-// The length of the run of bytes that outside sections stand for themselves
-// in any mode: below 0x80 and not "~".
-size_t plain_run(const unsigned char *p, const unsigned char *end) {
+// Copies the run of bytes that outside sections stand for themselves in any
+// mode (below 0x80 and not "~") from p to o and returns its length.  Blocks
+// of 16 are stored whole, which the output bound leaves room for while 16
+// input bytes are left.
+size_t copy_plain_run(const unsigned char *p, const unsigned char *end, unsigned char *o) {
     const unsigned char *q = p;
 #if defined(__SSE2__)
     const __m128i tilde = _mm_set1_epi8(TILDE);
     while (end - q >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + (q - p)), v);
         int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, tilde)));
         if (stop)
             return size_t(q - p) + size_t(__builtin_ctz(unsigned(stop)));
         q += 16;
     }
 #endif
-    while (q != end && *q < 0x80 && *q != TILDE)
-        ++q;
+    for (; q != end && *q < 0x80 && *q != TILDE; ++q)
+        o[q - p] = *q;
     return size_t(q - p);
 }
 
@@ -307,8 +310,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
     while (ip != end) {
         switch (st.state) {
         case ST_ASCII: {
-            size_t k = plain_run(ip, end);
-            std::memcpy(w.op, ip, k);
+            size_t k = copy_plain_run(ip, end, w.op);
             w.op += k;
             ip += k;
             if (ip == end)

@@ -11,6 +11,7 @@ command -v opencc_dict >/dev/null 2>&1 || need="$need opencc"
 command -v uconv >/dev/null 2>&1 || need="$need icu-devtools"
 command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
 command -v groff >/dev/null 2>&1 || need="$need groff"
+command -v pkg-config >/dev/null 2>&1 || need="$need pkgconf"
 [ -z "$need" ] && exit 0
 echo "installing:$need" >&2
 SUDO=""

@@ -95,11 +95,21 @@ constexpr void krv3(int &hi, int &lo) {
     }
 }
 
+// krv3 for a Big5 character, whose second byte is in one of the two ranges:
+// the same result, without a branch on which range (that varies from
+// character to character in running text).
+constexpr void krv3_char(int &hi, int &lo) {
+    const int upper = -(lo >= 0xA1); // all ones for 0xA1..0xFE
+    const int moved = hi - (hi >= 0xD0 ? 0xAF : 0x51);
+    hi = (hi & 0x7F & upper) | (moved & ~upper);
+    lo &= 0x7F | ~upper;
+}
+
 // A Big5 character into its plane; one whose pair reads as an escape
 // becomes the Big5 box, in plane 1.
 [[gnu::always_inline]] inline Coded plane_pair(int hi, int lo) {
     int so0 = plane_of(hi);
-    krv3(hi, lo);
+    krv3_char(hi, lo);
     if (reads_as_escape(hi, lo))
         return {SO_PLANE1, 0x21, 0x3C}; // KRV3 of Big5 0xA1BC
     return {so0, hi, lo};
@@ -107,7 +117,7 @@ constexpr void krv3(int &hi, int &lo) {
 
 // Would this Big5 character be written as the box in a plane section?
 [[gnu::always_inline]] inline bool plane_pair_is_lost(int hi, int lo) {
-    krv3(hi, lo);
+    krv3_char(hi, lo);
     return reads_as_escape(hi, lo);
 }
 

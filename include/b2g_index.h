@@ -26,14 +26,15 @@ constexpr int gb_index(unsigned h, unsigned l) {
     return -1;
 }
 
-// Entry index of a Big5 code in BtoG, or -1 when it has none.
+// Entry index of a Big5 code in BtoG, or -1 when it has none.  The column
+// is computed without a branch on the second byte's range (which varies from
+// character to character in running text); rows 0xA1..0xF6 and the first 22
+// columns of row 0xF7 are exactly the indices below BtoG_count.
 constexpr int big5_index(unsigned h, unsigned l) {
-    const bool ok =
-        (h >= 0xA1 && h <= 0xF6 && big5_second(l)) || (h == 0xF7 && l >= 0x40 && l <= 0x55);
-    if (!ok)
+    if (h < 0xA1 || !big5_second(l))
         return -1;
-    const unsigned c = l <= 0x7E ? l - 0x40 : l - 0x62;
-    return static_cast<int>((h - 0xA1) * 157 + c);
+    const unsigned i = (h - 0xA1) * 157 + l - 0x40 - (l >= 0xA1 ? 0x22 : 0);
+    return i < 13524 ? static_cast<int>(i) : -1;
 }
 
 // Look the pair up at index i and report whether a counterpart came out (the

@@ -1,0 +1,104 @@
+"""One GiB of Big5 text through "qorvin -b7 | mirtal -b": it comes back
+unchanged, and each program's peak resident memory stays well under 8 MiB
+and does not grow with the input (compared with a 1 MiB run).
+
+GNU time measures each program: a child of the test itself would count the
+test's own memory, which the kernel carries over into the child's peak.
+QM_BIG_BYTES changes the size.  Skipped under QM_WRAP (valgrind would take
+hours)."""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from qmtools import MIRTAL, QORVIN, SKIP, require_tool  # noqa: E402
+
+GIB = 1 << 30
+LIMIT_KIB = 8 * 1024
+GROWTH_KIB = 512  # what a larger input may add to the peak
+
+
+def block():
+    """65521 bytes (a prime, so the reads' boundaries wander through the
+    text) of Big5 lines of every length, one of them 40000 bytes without a
+    line feed: words of characters, mostly of plane 1 as in running text,
+    between ASCII words and tildes."""
+    rng = random.Random(2024)
+    escape_like = {0xCF7B, 0xCF7D, 0xFEB1, 0xFEB2, 0xFEFB, 0xFEFD}
+
+    def char():
+        while True:
+            hi = rng.randrange(0xA4, 0xC7) if rng.random() < 0.9 else rng.randrange(0xA1, 0xFF)
+            lo = rng.choice([rng.randrange(0x40, 0x7F), rng.randrange(0xA1, 0xFF)])
+            if hi << 8 | lo not in escape_like:
+                return bytes([hi, lo])
+
+    out = bytearray()
+    while len(out) < 65521:
+        end = len(out) + (40000 if not out else rng.randrange(1, 400))
+        while len(out) < end:
+            if rng.random() < 0.8:
+                out += b"".join(char() for _ in range(rng.randrange(1, 30)))
+            else:
+                out += rng.choice([b" ", b"~", b" ok ", b"~~", b"{x}", b"\t"])
+        out += b"\n"
+    return bytes(out[:65521])
+
+
+def peak_rss_kib(time_tool, total):
+    """Runs the pipeline over `total` bytes; returns the peak resident size
+    (KiB) of the encoder and of the decoder."""
+    data = block()
+    tmp = tempfile.mkdtemp()
+    rss = [os.path.join(tmp, "qorvin.rss"), os.path.join(tmp, "mirtal.rss")]
+    enc = subprocess.Popen([time_tool, "-f", "%M", "-o", rss[0], QORVIN, "-b7"],
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    dec = subprocess.Popen([time_tool, "-f", "%M", "-o", rss[1], MIRTAL, "-b"],
+                           stdin=enc.stdout, stdout=subprocess.PIPE)
+    enc.stdout.close()
+
+    def feed():
+        for left in range(total, 0, -len(data)):
+            enc.stdin.write(data[:left])
+        enc.stdin.close()
+
+    writer = threading.Thread(target=feed)
+    writer.start()
+    n, same = 0, True
+    while chunk := dec.stdout.read(len(data)):
+        same = same and chunk == data[:len(chunk)]
+        n += len(chunk)
+    writer.join()
+    peaks = []
+    for p, path in zip((enc, dec), rss):
+        if p.wait() != 0:
+            sys.exit(f"{p.args[-2]} exited with {p.returncode}")
+        with open(path) as f:
+            peaks.append(int(f.read().split()[-1]))
+        os.remove(path)
+    os.rmdir(tmp)
+    if n != total or not same:
+        sys.exit(f"the text did not come back: {n} of {total} bytes, or other bytes")
+    return peaks
+
+
+def main():
+    if os.environ.get("QM_WRAP"):
+        print("SKIP: not under a wrapper")
+        return SKIP
+    time_tool = require_tool("time")
+    total = int(os.environ.get("QM_BIG_BYTES", GIB))
+    small = peak_rss_kib(time_tool, 1 << 20)
+    big = peak_rss_kib(time_tool, total)
+    for name, s, b in zip(("qorvin", "mirtal"), small, big):
+        print(f"{name}: peak RSS {s} KiB over 1 MiB, {b} KiB over {total} bytes", flush=True)
+        if b >= LIMIT_KIB or b - s > GROWTH_KIB:
+            sys.exit(f"{name}: peak RSS {b} KiB (limit {LIMIT_KIB}, {s} KiB over 1 MiB)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -2,13 +2,13 @@
 #include "mirtal.h"
 
 #include <cstdio>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "b2g_index.h"
+#include "qm_runs.h"
 
 namespace {
 
@@ -127,42 +127,15 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
 // over runs where no state changes, and leaves the byte where it stops to
 // the scanner.
 
-// Outside sections only "~" does anything (a line feed there stands for
-// itself and leaves the state as it is): copies the run before the next "~"
-// from p to o and returns its length.  Blocks of 16 are stored whole, which
-// the output bound leaves room for while 16 input bytes are left.
-size_t copy_plain_run(const unsigned char *p, const unsigned char *end, unsigned char *o) {
-    const unsigned char *q = p;
 #if defined(__SSE2__)
-    const __m128i tilde = _mm_set1_epi8(TILDE);
-    while (end - q >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + (q - p)), v);
-        int stop = _mm_movemask_epi8(_mm_cmpeq_epi8(v, tilde));
-        if (stop)
-            return size_t(q - p) + size_t(__builtin_ctz(unsigned(stop)));
-        q += 16;
-    }
-#endif
-    for (; q != end && *q != TILDE; ++q)
-        o[q - p] = *q;
-    return size_t(q - p);
-}
-
-#if defined(__SSE2__)
-// The block paths read 16 input bytes and always store 16 output bytes, but
-// only the bytes of the leading run of pairs count: they return its length
-// (even, 16 for a whole block) and the caller advances by it.  Called only
-// with 16 input bytes left, where the output bound leaves room for them.
-//
-// A good pair here has both bytes in 0x21..0x7D: no "~", so no escape can
-// start, and no line feed.
+// The block paths return the length of the block's leading run of pairs
+// (even, 16 for a whole block); the caller advances by it.  A good pair here
+// has both bytes in 0x21..0x7D: no "~", so no escape can start, and no line
+// feed.
 inline int good_pairs(__m128i v) {
     __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)),
                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E)));
-    int m = _mm_movemask_epi8(ok);
-    unsigned pairs = unsigned(m & (m >> 1)) & 0x5555u;
-    return pairs == 0x5555u ? 16 : __builtin_ctz(~pairs & 0x5555u);
+    return qm::good_pairs_prefix(_mm_movemask_epi8(ok));
 }
 
 // KRV3 pairs of plane so back to Big5, as mtl3 does it.
@@ -221,7 +194,7 @@ template <int DST>
 void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned char *end) {
     while (ip != end) {
         if (st.state == ST_ASCII) {
-            size_t k = copy_plain_run(ip, end, w.op);
+            size_t k = qm::copy_plain_run<false>(ip, end, w.op);
             w.op += k;
             ip += k;
         } else if (st.state == ST_SECTION || st.state == ST_PAIR) {

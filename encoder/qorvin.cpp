@@ -2,13 +2,13 @@
 #include "qorvin.h"
 
 #include <cstdio>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "b2g_index.h"
+#include "qm_runs.h"
 
 namespace {
 
@@ -184,41 +184,9 @@ inline void step(Writer &w, int c, int src, int dst) {
 // over runs where no state changes; it stops where anything else could
 // happen and leaves that byte to the scanner.
 
-// Copies the run of bytes that outside sections stand for themselves in any
-// mode (below 0x80 and not "~") from p to o and returns its length.  Blocks
-// of 16 are stored whole, which the output bound leaves room for while 16
-// input bytes are left.
-size_t copy_plain_run(const unsigned char *p, const unsigned char *end, unsigned char *o) {
-    const unsigned char *q = p;
 #if defined(__SSE2__)
-    const __m128i tilde = _mm_set1_epi8(TILDE);
-    while (end - q >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + (q - p)), v);
-        int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, tilde)));
-        if (stop)
-            return size_t(q - p) + size_t(__builtin_ctz(unsigned(stop)));
-        q += 16;
-    }
-#endif
-    for (; q != end && *q < 0x80 && *q != TILDE; ++q)
-        o[q - p] = *q;
-    return size_t(q - p);
-}
-
-#if defined(__SSE2__)
-// The block paths read 16 input bytes and always store 16 output bytes, but
-// only the bytes of the leading run of characters count: they return its
-// length (an even number, 16 when the whole block is characters) and the
-// caller advances by it.  Called only with 16 input bytes left, where the
-// output bound leaves room for the 16 bytes stored.
-
-// Number of leading bytes that are whole pairs: pair i is good when bits 2i
-// and 2i + 1 of the byte mask are set.
-inline int good_pairs_prefix(int byte_mask) {
-    unsigned pairs = unsigned(byte_mask & (byte_mask >> 1)) & 0x5555u;
-    return pairs == 0x5555u ? 16 : __builtin_ctz(~pairs & 0x5555u);
-}
+// The block paths (see qm_runs.h) return the length of the block's leading
+// run of characters (even, 16 for a whole block); the caller advances by it.
 
 // GB to HZ: a character is a lead 0xA1..0xF7 and a second byte 0xA1..0xFE;
 // only the high bits go.
@@ -230,7 +198,7 @@ int hz_block(const unsigned char *p, unsigned char *o) {
     // second bytes below 0xFF; both in the shifted order.
     __m128i hi_ok = _mm_cmplt_epi8(x, _mm_set1_epi16(short((0xFF ^ 0x80) << 8 | (0xF8 ^ 0x80))));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_and_si128(v, _mm_set1_epi8(0x7F)));
-    return good_pairs_prefix(_mm_movemask_epi8(_mm_and_si128(lo_ok, hi_ok)));
+    return qm::good_pairs_prefix(_mm_movemask_epi8(_mm_and_si128(lo_ok, hi_ok)));
 }
 
 // Big5 to KRV3 for characters of plane so: the lead in the plane, the second
@@ -260,7 +228,7 @@ int plane_block(const unsigned char *p, unsigned char *o, int so) {
                                    _mm_or_si128(_mm_cmpeq_epi16(nlo, _mm_set1_epi16('1')),
                                                 _mm_cmpeq_epi16(nlo, _mm_set1_epi16('2')))));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_or_si128(nhi, _mm_slli_epi16(nlo, 8)));
-    return good_pairs_prefix(_mm_movemask_epi8(_mm_andnot_si128(esc, ok)));
+    return qm::good_pairs_prefix(_mm_movemask_epi8(_mm_andnot_si128(esc, ok)));
 }
 #endif
 
@@ -320,7 +288,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
     while (ip != end) {
         switch (st.state) {
         case ST_ASCII: {
-            size_t k = copy_plain_run(ip, end, w.op);
+            size_t k = qm::copy_plain_run<true>(ip, end, w.op);
             w.op += k;
             ip += k;
             if (ip == end)

@@ -1,0 +1,52 @@
+// Scans that both engines' fast paths share.  Internal: not installed.
+//
+// The block scans read 16 input bytes and always store 16 output bytes, of
+// which only a leading run counts; callers use them only while 16 input bytes
+// are left, where the engines' output bounds leave room for the 16 stored.
+#ifndef QM_RUNS_H
+#define QM_RUNS_H
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qm {
+
+inline constexpr unsigned char tilde = 0x7E;
+
+// Copies the run of bytes before the next "~" (and, with StopAtHigh, before
+// the next byte of 0x80 or above) from p to o; returns its length.
+template <bool StopAtHigh>
+size_t copy_plain_run(const unsigned char *p, const unsigned char *end, unsigned char *o) {
+    const unsigned char *q = p;
+#if defined(__SSE2__)
+    const __m128i t = _mm_set1_epi8(static_cast<char>(tilde));
+    while (end - q >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + (q - p)), v);
+        __m128i stops = _mm_cmpeq_epi8(v, t);
+        if constexpr (StopAtHigh)
+            stops = _mm_or_si128(stops, v); // the high bit marks the byte
+        if (int m = _mm_movemask_epi8(stops))
+            return size_t(q - p) + size_t(__builtin_ctz(unsigned(m)));
+        q += 16;
+    }
+#endif
+    for (; q != end && *q != tilde && !(StopAtHigh && *q >= 0x80); ++q)
+        o[q - p] = *q;
+    return size_t(q - p);
+}
+
+// The number of leading bytes of a 16-byte block that are whole good pairs,
+// from a mask with bit i set when byte i is good: pair k is good when bits 2k
+// and 2k + 1 both are.
+inline int good_pairs_prefix(int byte_mask) {
+    unsigned pairs = unsigned(byte_mask & (byte_mask >> 1)) & 0x5555u;
+    return pairs == 0x5555u ? 16 : __builtin_ctz(~pairs & 0x5555u);
+}
+
+} // namespace qm
+
+#endif

@@ -201,34 +201,28 @@ int hz_block(const unsigned char *p, unsigned char *o) {
     return qm::good_pairs_prefix(_mm_movemask_epi8(_mm_and_si128(lo_ok, hi_ok)));
 }
 
-// Big5 to KRV3 for characters of plane so: the lead in the plane, the second
-// byte in 0x40..0x7E or 0xA1..0xFE, and no pair that reads as an escape.
+// Big5 to KRV3 for characters of plane so: the lead in the plane and the
+// second byte in 0x40..0x7E or 0xA1..0xFE.  Leads 0xCF and 0xFE, the rows of
+// the pairs that read as escapes, are left to the pair-by-pair path.
 int plane_block(const unsigned char *p, unsigned char *o, int so) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i ff = _mm_set1_epi16(0xFF);
-    __m128i hi = _mm_and_si128(v, ff);
+    __m128i hi = _mm_and_si128(v, _mm_set1_epi16(0xFF));
     __m128i lo = _mm_srli_epi16(v, 8);
     auto in = [](__m128i x, int a, int b) {
         return _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(short(a - 1))),
                              _mm_cmplt_epi16(x, _mm_set1_epi16(short(b + 1))));
     };
-    __m128i lead_ok = so == SO_PLANE1 ? in(hi, 0xA1, 0xCF) : in(hi, 0xD0, 0xFE);
+    __m128i lead_ok = so == SO_PLANE1 ? in(hi, 0xA1, 0xCE) : in(hi, 0xD0, 0xFD);
     __m128i upper = in(lo, 0xA1, 0xFE);
     __m128i ok = _mm_and_si128(lead_ok, _mm_or_si128(upper, in(lo, 0x40, 0x7E)));
-    const __m128i m7f = _mm_set1_epi16(0x7F);
-    __m128i off = _mm_set1_epi16(short(so == SO_PLANE1 ? 0x51 : 0xAF));
-    __m128i nhi = _mm_or_si128(_mm_and_si128(upper, _mm_and_si128(hi, m7f)),
-                               _mm_andnot_si128(upper, _mm_sub_epi16(hi, off)));
-    __m128i nlo =
-        _mm_or_si128(_mm_and_si128(upper, _mm_and_si128(lo, m7f)), _mm_andnot_si128(upper, lo));
-    __m128i esc =
-        _mm_and_si128(_mm_cmpeq_epi16(nhi, _mm_set1_epi16(TILDE)),
-                      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(nlo, _mm_set1_epi16('{')),
-                                                _mm_cmpeq_epi16(nlo, _mm_set1_epi16('}'))),
-                                   _mm_or_si128(_mm_cmpeq_epi16(nlo, _mm_set1_epi16('1')),
-                                                _mm_cmpeq_epi16(nlo, _mm_set1_epi16('2')))));
+    // Upper second byte: both bytes lose the high bit, that is 0x80 each;
+    // lower one: the lead moves down by the plane's offset.
+    __m128i up80 = _mm_and_si128(upper, _mm_set1_epi16(0x80));
+    __m128i off = _mm_andnot_si128(upper, _mm_set1_epi16(short(so == SO_PLANE1 ? 0x51 : 0xAF)));
+    __m128i nhi = _mm_sub_epi16(hi, _mm_or_si128(up80, off));
+    __m128i nlo = _mm_sub_epi16(lo, up80);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_or_si128(nhi, _mm_slli_epi16(nlo, 8)));
-    return qm::good_pairs_prefix(_mm_movemask_epi8(_mm_andnot_si128(esc, ok)));
+    return qm::good_pairs_prefix(_mm_movemask_epi8(ok));
 }
 #endif
 
@@ -305,8 +299,14 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
         }
         case ST_PAIR:
             ip = char_run<SRC, DST>(w, ip, end);
-            if (ip != end)
+            if (ip == end)
+                return;
+            if (!is_lead(SRC, *ip)) { // the section ends; the byte is read outside
+                w.leave();
+                st.state = ST_ASCII;
+            } else {
                 step(w, *ip++, SRC, DST);
+            }
             break;
         default: step(w, *ip++, SRC, DST); break;
         }

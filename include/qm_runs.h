@@ -19,7 +19,8 @@ inline constexpr unsigned char tilde = 0x7E;
 // Copies the run of bytes before the next "~" (and, with StopAtHigh, before
 // the next byte of 0x80 or above) from p to o; returns its length.
 template <bool StopAtHigh>
-size_t copy_plain_run(const unsigned char *p, const unsigned char *end, unsigned char *o) {
+[[gnu::always_inline]] inline size_t copy_plain_run(const unsigned char *p,
+                                                    const unsigned char *end, unsigned char *o) {
     const unsigned char *q = p;
 #if defined(__SSE2__)
     const __m128i t = _mm_set1_epi8(static_cast<char>(tilde));
@@ -42,7 +43,7 @@ size_t copy_plain_run(const unsigned char *p, const unsigned char *end, unsigned
 // The number of leading bytes of a 16-byte block that are whole good pairs,
 // from a mask with bit i set when byte i is good: pair k is good when bits 2k
 // and 2k + 1 both are.
-inline int good_pairs_prefix(int byte_mask) {
+[[gnu::always_inline]] inline int good_pairs_prefix(int byte_mask) {
     unsigned pairs = unsigned(byte_mask & (byte_mask >> 1)) & 0x5555u;
     return pairs == 0x5555u ? 16 : __builtin_ctz(~pairs & 0x5555u);
 }

@@ -40,11 +40,11 @@ int convert_buffer(const unsigned char *buff, unsigned char *wbuff, int inlen, i
 extern "C" {
 
 int g2b(unsigned char *s) {
-    return qm::g2b_inline(s);
+    return qm::in_place(s, qm::g2b_of(s[0], s[1]));
 }
 
 int b2g(unsigned char *s) {
-    return qm::b2g_inline(s);
+    return qm::in_place(s, qm::b2g_of(s[0], s[1]));
 }
 
 int Big2GB(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {

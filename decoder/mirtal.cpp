@@ -37,23 +37,28 @@ struct Writer {
 };
 
 // An accepted pair of section so, written in the output code.
-void put_char(Writer &w, int so, int hi, int lo, int dst) {
-    unsigned char s[2];
+inline void put_char(Writer &w, int so, int hi, int lo, int dst) {
     if (so == SO_GB) {
-        s[0] = static_cast<unsigned char>(hi | 0x80);
-        s[1] = static_cast<unsigned char>(lo | 0x80);
-        if (dst != CODE_GB)
-            qm::g2b_inline(s);
-    } else {
-        int16_t h = static_cast<int16_t>(hi), l = static_cast<int16_t>(lo);
-        mtl3(&h, &l, so, dst);
-        s[0] = static_cast<unsigned char>(h);
-        s[1] = static_cast<unsigned char>(l);
-        if (dst == CODE_GB)
-            qm::b2g_inline(s);
+        if (dst == CODE_GB) {
+            w.put(hi | 0x80);
+            w.put(lo | 0x80);
+        } else {
+            qm::Converted b = qm::g2b_of(unsigned(hi | 0x80), unsigned(lo | 0x80));
+            w.put(b.b0);
+            w.put(b.b1);
+        }
+        return;
     }
-    w.put(s[0]);
-    w.put(s[1]);
+    int16_t h = static_cast<int16_t>(hi), l = static_cast<int16_t>(lo);
+    mtl3(&h, &l, so, dst);
+    if (dst == CODE_GB) {
+        qm::Converted b = qm::b2g_of(unsigned(h) & 0xFF, unsigned(l) & 0xFF);
+        w.put(b.b0);
+        w.put(b.b1);
+    } else {
+        w.put(h);
+        w.put(l);
+    }
 }
 
 // The scanner: one byte c in the stream's state.

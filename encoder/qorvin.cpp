@@ -124,21 +124,20 @@ constexpr void krv3_char(int &hi, int &lo) {
 // The pair (c0, c), a valid character of src: the mode decides code and
 // section.
 [[gnu::always_inline]] inline Coded code_pair(int c0, int c, int src, int dst) {
-    unsigned char b[2] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c)};
     if (src == CODE_BIG5) {
         if (dst == CODE_KRV3)
             return plane_pair(c0, c);
-        int found = qm::b2g_inline(b);
-        if (!found && dst == CODE_OPTIMAL)
+        qm::Converted b = qm::b2g_of(unsigned(c0), unsigned(c));
+        if (!b.found && dst == CODE_OPTIMAL)
             return plane_pair(c0, c); // stays Big5
-        return hz_pair(b[0], b[1]);   // the counterpart, or the GB box
+        return hz_pair(b.b0, b.b1);   // the counterpart, or the GB box
     }
     if (dst == CODE_HZ)
         return hz_pair(c0, c);
-    int found = qm::g2b_inline(b);
-    if (dst == CODE_OPTIMAL && (!found || plane_pair_is_lost(b[0], b[1])))
+    qm::Converted b = qm::g2b_of(unsigned(c0), unsigned(c));
+    if (dst == CODE_OPTIMAL && (!b.found || plane_pair_is_lost(b.b0, b.b1)))
         return hz_pair(c0, c);     // stays GB
-    return plane_pair(b[0], b[1]); // the counterpart, or the Big5 box
+    return plane_pair(b.b0, b.b1); // the counterpart, or the Big5 box
 }
 
 // The scanner: one byte c in the stream's state.

@@ -26,39 +26,62 @@ constexpr int gb_index(unsigned h, unsigned l) {
     return -1;
 }
 
-// Entry index of a Big5 code in BtoG, or -1 when it has none.  The column
-// is computed without a branch on the second byte's range (which varies from
-// character to character in running text); rows 0xA1..0xF6 and the first 22
-// columns of row 0xF7 are exactly the indices below BtoG_count.
+// The BtoG column of each Big5 second byte (0x40..0x7E give 0..62,
+// 0xA1..0xFE give 63..156), -1 for a byte that is no second byte.
+inline constexpr struct Big5Columns {
+    short col[256];
+    constexpr Big5Columns() : col{} {
+        for (int c = 0; c < 256; ++c)
+            col[c] = short(c >= 0x40 && c <= 0x7E   ? c - 0x40
+                           : c >= 0xA1 && c <= 0xFE ? c - 0x62
+                                                    : -1);
+    }
+} big5_columns{};
+
+// Entry index of a Big5 code in BtoG, or -1 when it has none.  Rows
+// 0xA1..0xF6 and the first 22 columns of row 0xF7 are exactly the indices
+// below BtoG_count.  One table look-up instead of a branch on the second
+// byte's range, which varies from character to character in running text.
 constexpr int big5_index(unsigned h, unsigned l) {
-    if (h < 0xA1 || !big5_second(l))
+    const int c = big5_columns.col[l & 0xFF];
+    if (h < 0xA1 || h > 0xFF || c < 0)
         return -1;
-    const unsigned i = (h - 0xA1) * 157 + l - 0x40 - (l >= 0xA1 ? 0x22 : 0);
+    const unsigned i = (h - 0xA1) * 157 + unsigned(c);
     return i < 13524 ? static_cast<int>(i) : -1;
 }
 
-// Look the pair up at index i and report whether a counterpart came out (the
-// box stands for the box); without an entry the pair becomes the target box.
-[[gnu::always_inline]] inline int convert(unsigned char *s, const unsigned char *table, int i,
-                                          const unsigned char *src_box,
-                                          const unsigned char *dst_box) {
-    const bool isbox = s[0] == src_box[0] && s[1] == src_box[1];
-    if (i < 0) {
-        s[0] = dst_box[0];
-        s[1] = dst_box[1];
-        return 0;
-    }
-    s[0] = table[2 * i];
-    s[1] = table[2 * i + 1];
-    return s[0] == dst_box[0] && s[1] == dst_box[1] && !isbox ? 0 : 1;
+// A converted character: the pair in the other code, and whether it is a
+// counterpart (the box stands for the box) rather than the box put in place.
+struct Converted {
+    unsigned char b0, b1;
+    bool found;
+};
+
+// Look (h, l) up at index i; without an entry the result is the target box.
+[[gnu::always_inline]] inline Converted convert(unsigned h, unsigned l, const unsigned char *table,
+                                                int i, const unsigned char *src_box,
+                                                const unsigned char *dst_box) {
+    if (i < 0)
+        return {dst_box[0], dst_box[1], false};
+    Converted r{table[2 * i], table[2 * i + 1], true};
+    if (r.b0 == dst_box[0] && r.b1 == dst_box[1])
+        r.found = h == src_box[0] && l == src_box[1];
+    return r;
 }
 
-[[gnu::always_inline]] inline int g2b_inline(unsigned char *s) {
-    return convert(s, GtoB, gb_index(s[0], s[1]), gb_box, big5_box);
+[[gnu::always_inline]] inline Converted g2b_of(unsigned h, unsigned l) {
+    return convert(h, l, GtoB, gb_index(h, l), gb_box, big5_box);
 }
 
-[[gnu::always_inline]] inline int b2g_inline(unsigned char *s) {
-    return convert(s, BtoG, big5_index(s[0], s[1]), big5_box, gb_box);
+[[gnu::always_inline]] inline Converted b2g_of(unsigned h, unsigned l) {
+    return convert(h, l, BtoG, big5_index(h, l), big5_box, gb_box);
+}
+
+// The converters' calling shape: the pair rewritten in place, 1 or 0.
+[[gnu::always_inline]] inline int in_place(unsigned char *s, Converted r) {
+    s[0] = r.b0;
+    s[1] = r.b1;
+    return r.found ? 1 : 0;
 }
 
 } // namespace qm

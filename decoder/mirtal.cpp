@@ -158,11 +158,32 @@ __m128i plane_to_big5(__m128i v, int so) {
     return _mm_or_si128(hi, _mm_slli_epi16(lo, 8));
 }
 
+// The pairs of a block in the section's own code: HZ pairs regain the high
+// bits, KRV3 pairs become Big5.
+inline __m128i own_code(__m128i v, int so) {
+    return so == SO_GB ? _mm_or_si128(v, _mm_set1_epi8(char(0x80))) : plane_to_big5(v, so);
+}
+
 int own_code_block(const unsigned char *p, unsigned char *o, int so) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i out = so == SO_GB ? _mm_or_si128(v, _mm_set1_epi8(char(0x80))) : plane_to_big5(v, so);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), out);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), own_code(v, so));
     return good_pairs(v);
+}
+
+// The pairs of a block in the other code: the own code as above, then each
+// character through the converter.  Writes only the leading run's bytes.
+int other_code_block(const unsigned char *p, unsigned char *o, int so) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    alignas(16) unsigned char own[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(own), own_code(v, so));
+    int k = good_pairs(v);
+    for (int j = 0; j < k; j += 2) {
+        qm::Converted b =
+            so == SO_GB ? qm::g2b_of(own[j], own[j + 1]) : qm::b2g_of(own[j], own[j + 1]);
+        o[j] = b.b0;
+        o[j + 1] = b.b1;
+    }
+    return k;
 }
 #endif
 
@@ -175,14 +196,13 @@ const unsigned char *pair_run(mtl_stream &st, Writer &w, const unsigned char *ip
     const unsigned char *start = ip;
     for (;;) {
 #if defined(__SSE2__)
-        if ((so == SO_GB) == (DST == CODE_GB)) { // the section's own code
-            while (end - ip >= 16) {
-                int k = own_code_block(ip, w.op, so);
-                ip += k;
-                w.op += k;
-                if (k < 16)
-                    break;
-            }
+        const bool own = (so == SO_GB) == (DST == CODE_GB);
+        while (end - ip >= 16) {
+            int k = own ? own_code_block(ip, w.op, so) : other_code_block(ip, w.op, so);
+            ip += k;
+            w.op += k;
+            if (k < 16)
+                break;
         }
 #endif
         if (end - ip < 2 || ip[0] == TILDE || !pair_accepted(ip[0], ip[1]))

@@ -99,10 +99,10 @@ constexpr void krv3(int &hi, int &lo) {
 // the same result, without a branch on which range (that varies from
 // character to character in running text).
 constexpr void krv3_char(int &hi, int &lo) {
-    const int upper = -(lo >= 0xA1); // all ones for 0xA1..0xFE
-    const int moved = hi - (hi >= 0xD0 ? 0xAF : 0x51);
-    hi = (hi & 0x7F & upper) | (moved & ~upper);
-    lo &= 0x7F | ~upper;
+    const bool upper = lo >= 0xA1;
+    const int off = hi >= 0xD0 ? 0xAF : 0x51;
+    hi -= upper ? 0x80 : off;
+    lo -= upper ? 0x80 : 0;
 }
 
 // A Big5 character into its plane; one whose pair reads as an escape

@@ -14,8 +14,9 @@ namespace {
 
 constexpr int TILDE = 0x7E;
 
-// The byte after a lead byte must be a second byte of the source code;
-// anything else (a line feed, a "~", a letter) ends the character unwritten.
+// A lead byte begins a character only when a second byte of the source code
+// follows; before anything else (a line feed, a "~" in GB, a letter) it
+// stands for itself.
 constexpr bool is_lead(int src, int c) {
     switch (src) {
     case CODE_BIG5: return c >= 0xA1 && c <= 0xFE;
@@ -25,9 +26,7 @@ constexpr bool is_lead(int src, int c) {
 }
 
 constexpr bool is_second(int src, int c) {
-    if (src == CODE_BIG5)
-        return (c >= 0x40 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE);
-    return c >= 0xA1 && c <= 0xFE;
+    return src == CODE_BIG5 ? qm::big5_second(unsigned(c)) : c >= 0xA1 && c <= 0xFE;
 }
 
 // A KRV3 pair that a reader would take for "~{", "~}", "~1" or "~2".

@@ -26,7 +26,7 @@ constexpr bool is_lead(int src, int c) {
 }
 
 constexpr bool is_second(int src, int c) {
-    return src == CODE_BIG5 ? qm::big5_second(unsigned(c)) : c >= 0xA1 && c <= 0xFE;
+    return src == CODE_BIG5 ? qm::big5_columns.col[c & 0xFF] >= 0 : c >= 0xA1 && c <= 0xFE;
 }
 
 // A KRV3 pair that a reader would take for "~{", "~}", "~1" or "~2".

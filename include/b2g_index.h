@@ -44,7 +44,7 @@ inline constexpr struct Big5Columns {
 // byte's range, which varies from character to character in running text.
 constexpr int big5_index(unsigned h, unsigned l) {
     const int c = big5_columns.col[l & 0xFF];
-    if (h < 0xA1 || h > 0xFF || c < 0)
+    if (h < 0xA1 || c < 0)
         return -1;
     const unsigned i = (h - 0xA1) * 157 + unsigned(c);
     return i < 13524 ? static_cast<int>(i) : -1;

@@ -1,6 +1,7 @@
 """Shared helpers of the command-line tests: where the programs are, how to
 run them, and how a test reports a missing peer tool."""
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -9,10 +10,12 @@ BUILD = os.environ.get("QM_BUILD_DIR", os.path.join(os.path.dirname(__file__), "
 QORVIN = os.path.join(BUILD, "encoder", "qorvin")
 MIRTAL = os.path.join(BUILD, "decoder", "mirtal")
 SKIP = 77
+# A wrapper for every program run, such as valgrind (tools/memcheck.sh sets it).
+WRAP = shlex.split(os.environ.get("QM_WRAP", ""))
 
 
 def run(prog, args=(), data=b"", **kw):
-    return subprocess.run([prog, *args], input=data, capture_output=True, **kw)
+    return subprocess.run([*WRAP, prog, *args], input=data, capture_output=True, **kw)
 
 
 def require_tool(name):

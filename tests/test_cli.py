@@ -5,7 +5,7 @@ import signal
 import subprocess
 import unittest
 
-from qmtools import MIRTAL, QORVIN, run
+from qmtools import MIRTAL, QORVIN, WRAP, run
 
 QORVIN_USAGE = """
 
@@ -131,7 +131,7 @@ class Errors(unittest.TestCase):
         for prog, name in ((QORVIN, b"qorvin"), (MIRTAL, b"mirtal")):
             with self.subTest(prog=name):
                 fd = os.open("/", os.O_RDONLY | os.O_DIRECTORY)
-                r = subprocess.run([prog], stdin=fd, capture_output=True)
+                r = subprocess.run([*WRAP, prog], stdin=fd, capture_output=True)
                 os.close(fd)
                 self.assertEqual(r.returncode, 2)
                 self.assertEqual(r.stderr, name + b": standard input: Is a directory\n")
@@ -139,7 +139,7 @@ class Errors(unittest.TestCase):
     def test_write_error_exits_2_with_message(self):
         for prog, name in ((QORVIN, b"qorvin"), (MIRTAL, b"mirtal")):
             with self.subTest(prog=name), open("/dev/full", "wb") as full:
-                r = subprocess.run([prog], input=b"abc\n", stdout=full, stderr=subprocess.PIPE)
+                r = subprocess.run([*WRAP, prog], input=b"abc\n", stdout=full, stderr=subprocess.PIPE)
                 self.assertEqual(r.returncode, 2)
                 self.assertEqual(r.stderr, name + b": standard output: No space left on device\n")
 
@@ -152,7 +152,7 @@ class Errors(unittest.TestCase):
                     os.close(r_fd)
                     pre = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore \
                         else (lambda: signal.signal(signal.SIGPIPE, signal.SIG_DFL))
-                    r = subprocess.run([prog], input=data, stdout=w_fd, stderr=subprocess.PIPE,
+                    r = subprocess.run([*WRAP, prog], input=data, stdout=w_fd, stderr=subprocess.PIPE,
                                        preexec_fn=pre)
                     os.close(w_fd)
                     if ignore:

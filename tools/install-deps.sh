@@ -12,6 +12,7 @@ command -v uconv >/dev/null 2>&1 || need="$need icu-devtools"
 command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
 command -v groff >/dev/null 2>&1 || need="$need groff"
 command -v pkg-config >/dev/null 2>&1 || need="$need pkgconf"
+[ -x /usr/bin/time ] || need="$need time"
 [ -z "$need" ] && exit 0
 echo "installing:$need" >&2
 SUDO=""

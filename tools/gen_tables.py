@@ -54,6 +54,7 @@ override everything.
 import argparse
 import bz2
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -440,6 +441,18 @@ def emit(g2b, b2g, cmd):
         w("")
     w("// clang-format on")
     return "\n".join(lines)
+
+
+def read_tables(path):
+    """The two tables of a generated file, as lists of 16-bit codes."""
+    text = open(path, encoding="ascii").read()
+    out = {}
+    for name in ("GtoB", "BtoG"):
+        body = re.search(r"%s\[\d+\] = \{(.*?)\};" % name, text, re.S).group(1)
+        body = re.sub(r"//[^\n]*", "", body)
+        vals = [int(v, 16) for v in re.findall(r"0x([0-9A-F]{2})", body)]
+        out[name] = [vals[i] << 8 | vals[i + 1] for i in range(0, len(vals), 2)]
+    return out
 
 
 def main():

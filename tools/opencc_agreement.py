@@ -20,7 +20,6 @@ import argparse
 import collections
 import gzip
 import os
-import re
 import struct
 import subprocess
 import sys
@@ -32,17 +31,6 @@ import gen_tables as G  # noqa: E402
 
 DEFAULT_SIMPLIFIED = ["/usr/share/locale/zh_CN", "/usr/share/man/zh_CN"]
 DEFAULT_TRADITIONAL = ["/usr/share/locale/zh_TW", "/usr/share/man/zh_TW"]
-
-
-def read_tables(path):
-    text = open(path, encoding="ascii").read()
-    out = {}
-    for name in ("GtoB", "BtoG"):
-        body = re.search(r"%s\[\d+\] = \{(.*?)\};" % name, text, re.S).group(1)
-        body = re.sub(r"//[^\n]*", "", body)
-        vals = [int(v, 16) for v in re.findall(r"0x([0-9A-F]{2})", body)]
-        out[name] = [vals[i] << 8 | vals[i + 1] for i in range(0, len(vals), 2)]
-    return out
 
 
 def mo_strings(path):
@@ -117,7 +105,7 @@ def main():
     ap.add_argument("--top", type=int, default=15)
     args = ap.parse_args()
 
-    tables = read_tables(args.tables)
+    tables = G.read_tables(args.tables)
     src = G.Sources(G.UNIHAN, G.OPENCC_DIR)
     # Only hanzi matter here, so every code of either set will do.
     gb_of = {u: c for c, u in src.gb_char.items()}

@@ -11,7 +11,6 @@ An entry with a character must be one of:
     its reverse) or a listed extension-area entry.
 """
 import os
-import re
 import shutil
 import sys
 import unicodedata
@@ -25,19 +24,8 @@ if shutil.which("opencc_dict") is None or not os.path.exists(G.UNIHAN):
     sys.exit(77)
 
 
-def read_tables(path):
-    text = open(path, encoding="ascii").read()
-    out = {}
-    for name in ("GtoB", "BtoG"):
-        body = re.search(r"%s\[\d+\] = \{(.*?)\};" % name, text, re.S).group(1)
-        body = re.sub(r"//[^\n]*", "", body)
-        vals = [int(v, 16) for v in re.findall(r"0x([0-9A-F]{2})", body)]
-        out[name] = [vals[i] << 8 | vals[i + 1] for i in range(0, len(vals), 2)]
-    return out
-
-
 def main():
-    tables = read_tables(os.path.join(src, "conversion", "b2g_tabl.cpp"))
+    tables = G.read_tables(os.path.join(src, "conversion", "b2g_tabl.cpp"))
     s = G.Sources(G.UNIHAN, G.OPENCC_DIR)
     named_g2b = dict(G.ext_pairs())
     named_g2b.update(G.LOOKALIKE_G2B)

@@ -222,8 +222,30 @@ void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigne
             size_t k = qm::copy_plain_run<false>(ip, end, w.op);
             w.op += k;
             ip += k;
+            // At a "~": an escape that opens a section, taken here whole.
+            if (end - ip >= 2 && section_named(ip[1]) != SO_NONE) {
+                st.so = section_named(ip[1]);
+                st.state = ST_SECTION;
+                ip += 2;
+                continue;
+            }
         } else if (st.state == ST_SECTION || st.state == ST_PAIR) {
             ip = pair_run<DST>(st, w, ip, end);
+            // At a "~" before "}" or another section's letter, likewise.
+            if (end - ip >= 2 && ip[0] == TILDE) {
+                if (ip[1] == '}') {
+                    st.so = SO_NONE;
+                    st.state = ST_ASCII;
+                    ip += 2;
+                    continue;
+                }
+                if (int so = section_named(ip[1])) {
+                    st.so = so;
+                    st.state = ST_SECTION;
+                    ip += 2;
+                    continue;
+                }
+            }
         }
         if (ip != end)
             step(st, w, *ip++, DST);

@@ -35,12 +35,13 @@ constexpr bool reads_as_escape(int hi, int lo) {
 }
 
 constexpr int plane_of(int lead) {
-    return lead < 0xD0 ? SO_PLANE1 : SO_PLANE2;
+    return SO_PLANE1 + (lead >= 0xD0); // SO_PLANE2 from 0xD0 on
 }
 
 // The escape byte that opens section so0.
 constexpr int escape_of(int so0) {
-    return so0 == SO_GB ? '{' : '0' + so0;
+    constexpr char escapes[] = {'}', '1', '2', '{'}; // by section mode
+    return escapes[so0 & 3];
 }
 
 struct Writer {
@@ -98,10 +99,10 @@ constexpr void krv3(int &hi, int &lo) {
 // the same result, without a branch on which range (that varies from
 // character to character in running text).
 constexpr void krv3_char(int &hi, int &lo) {
-    const bool upper = lo >= 0xA1;
+    const int upper = -int(lo >= 0xA1); // all ones for 0xA1..0xFE
     const int off = hi >= 0xD0 ? 0xAF : 0x51;
-    hi -= upper ? 0x80 : off;
-    lo -= upper ? 0x80 : 0;
+    hi -= (0x80 & upper) | (off & ~upper);
+    lo -= 0x80 & upper;
 }
 
 // A Big5 character into its plane; one whose pair reads as an escape
@@ -258,12 +259,14 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
         if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
             break;
         Coded p = code_pair(ip[0], ip[1], SRC, DST);
-        if (p.so != so) {
-            op[0] = TILDE;
-            op[1] = static_cast<unsigned char>(escape_of(p.so));
-            op += 2;
-            so = p.so;
-        }
+        // The escape is stored always and counted only when the section
+        // changes: in the converting modes that varies from character to
+        // character, and a branch on it would often be mispredicted.  When
+        // it is not counted, the pair overwrites it.
+        op[0] = TILDE;
+        op[1] = static_cast<unsigned char>(escape_of(p.so));
+        op += p.so != so ? 2 : 0;
+        so = p.so;
         op[0] = static_cast<unsigned char>(p.hi);
         op[1] = static_cast<unsigned char>(p.lo);
         op += 2;

@@ -15,15 +15,13 @@ constexpr bool big5_second(unsigned c) {
     return (c >= 0x40 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE);
 }
 
-// Entry index of a GB code in GtoB, or -1 when it has none.
+// Entry index of a GB code in GtoB, or -1 when it has none.  Symbol rows
+// and hanzi rows alternate in running text (punctuation), so the row is
+// found without a branch on which kind it is.
 constexpr int gb_index(unsigned h, unsigned l) {
-    if (l < 0xA1 || l > 0xFE)
-        return -1;
-    if (h >= 0xA1 && h <= 0xA9)
-        return static_cast<int>((h - 0xA1) * 94 + (l - 0xA1));
-    if (h >= 0xB0 && h <= 0xF7)
-        return static_cast<int>((h - 0xA7) * 94 + (l - 0xA1));
-    return -1;
+    const bool ok = (l - 0xA1 < 94) & ((h - 0xA1 < 9) | (h - 0xB0 < 72));
+    const unsigned row = h - 0xA1 - 6 * unsigned(h >= 0xB0);
+    return ok ? static_cast<int>(row * 94 + (l - 0xA1)) : -1;
 }
 
 // The BtoG column of each Big5 second byte (0x40..0x7E give 0..62,
@@ -63,10 +61,11 @@ struct Converted {
                                                 const unsigned char *dst_box) {
     if (i < 0)
         return {dst_box[0], dst_box[1], false};
-    Converted r{table[2 * i], table[2 * i + 1], true};
-    if (r.b0 == dst_box[0] && r.b1 == dst_box[1])
-        r.found = h == src_box[0] && l == src_box[1];
-    return r;
+    const unsigned char b0 = table[2 * i], b1 = table[2 * i + 1];
+    // Without a branch: the box's lead byte 0xA1 is common (symbols).
+    const bool to_box = (b0 == dst_box[0]) & (b1 == dst_box[1]);
+    const bool from_box = (h == src_box[0]) & (l == src_box[1]);
+    return {b0, b1, static_cast<bool>(!to_box | from_box)};
 }
 
 [[gnu::always_inline]] inline Converted g2b_of(unsigned h, unsigned l) {

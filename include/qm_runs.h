@@ -45,7 +45,7 @@ template <bool StopAtHigh>
 // and 2k + 1 both are.
 [[gnu::always_inline]] inline int good_pairs_prefix(int byte_mask) {
     unsigned pairs = unsigned(byte_mask & (byte_mask >> 1)) & 0x5555u;
-    return pairs == 0x5555u ? 16 : __builtin_ctz(~pairs & 0x5555u);
+    return __builtin_ctz((~pairs & 0x5555u) | 0x10000u); // 16 when all are good
 }
 
 } // namespace qm

@@ -256,8 +256,22 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
 #endif
         // The next pair by itself: the end of the run, or a character the
         // block path leaves to this one (a change of section, the box).
-        if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
-            break;
+        if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1])) {
+            // Plain text between characters (a word, a number): the section
+            // closes, the text is copied, and the run goes on when a
+            // character follows.  Anything else goes back to the scanner.
+            if (ip == end || *ip >= 0x80 || *ip == TILDE || so == SO_NONE)
+                break;
+            op[0] = TILDE;
+            op[1] = '}';
+            op += 2;
+            so = SO_NONE;
+            size_t k = qm::copy_plain_run<true>(ip, end, op);
+            ip += k;
+            op += k;
+            if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
+                break;
+        }
         Coded p = code_pair(ip[0], ip[1], SRC, DST);
         // The escape is stored always and counted only when the section
         // changes: in the converting modes that varies from character to
@@ -292,7 +306,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
                 w.single(*ip++);
             } else if (end - ip >= 2 && is_second(SRC, ip[1])) {
                 ip = char_run<SRC, DST>(w, ip, end);
-                st.state = ST_PAIR;
+                st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
             } else {
                 step(w, *ip++, SRC, DST);
             }
@@ -300,6 +314,10 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
         }
         case ST_PAIR:
             ip = char_run<SRC, DST>(w, ip, end);
+            if (st.so == SO_NONE) { // the run ended after plain text
+                st.state = ST_ASCII;
+                break;
+            }
             if (ip == end)
                 return;
             if (!is_lead(SRC, *ip)) { // the section ends; the byte is read outside

@@ -225,9 +225,10 @@ int plane_block(const unsigned char *p, unsigned char *o, int so) {
 }
 #endif
 
-// The characters that follow, for as long as they are characters, each into
-// its section (with an escape where the section changes).  Returns the first
-// byte not handled.
+// The characters that follow, each into its section (with an escape where
+// the section changes), and plain text between them.  Returns the first byte
+// not handled; the section is closed (SO_NONE) when that byte follows plain
+// text.
 template <int SRC, int DST>
 const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
     // Output position and section in locals: a store through the output

@@ -21,7 +21,7 @@ set(QM_PACKAGE QorvinMirtal)
 set(QM_INCLUDE_SUBDIR qorvin-mirtal)
 set(QM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${QM_PACKAGE})
 
-# The public headers.  qm_io.h belongs to the programs and is not installed.
+# The public headers.  The internal headers (include/internal) are not installed.
 set(QM_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/qm_codes.h
   ${PROJECT_SOURCE_DIR}/include/b2g.h

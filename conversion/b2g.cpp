@@ -1,6 +1,7 @@
 // GB2312 (EUC) <-> Big5 converters over the tables of b2g_tabl.cpp.
 #include "b2g.h"
-#include "b2g_index.h"
+#include "qm_bytes.h"
+#include "qm_lookup.h"
 
 namespace {
 
@@ -49,14 +50,14 @@ int b2g(unsigned char *s) {
 
 int Big2GB(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
     auto starts = [](unsigned h, unsigned l) {
-        return h >= 0xA1 && h <= 0xFE && qm::big5_second(l);
+        return qm::big5_lead(h) && qm::big5_second(l);
     };
     return convert_buffer(buff, wbuff, inlen, outlen, starts, b2g);
 }
 
 int GB2Big(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
     auto starts = [](unsigned h, unsigned l) {
-        return h >= 0xA1 && h <= 0xF7 && l >= 0xA1 && l <= 0xFE;
+        return qm::gb_lead(h) && qm::gb_second(l);
     };
     return convert_buffer(buff, wbuff, inlen, outlen, starts, g2b);
 }

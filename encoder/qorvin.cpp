@@ -7,7 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "b2g_index.h"
+#include "qm_bytes.h"
+#include "qm_lookup.h"
 #include "qm_runs.h"
 
 namespace {

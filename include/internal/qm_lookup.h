@@ -1,19 +1,16 @@
-// The converters' range tests, entry indices and lookups, inline, for the
-// callers that convert on a per-character path (the converters themselves
-// and the engines' fast paths).  Internal to the project: not installed.
-#ifndef QM_B2G_INDEX_H
-#define QM_B2G_INDEX_H
+// The converters' table look-ups (entry index, pair, counterpart or box),
+// inline, for the callers that convert on a per-character path: the
+// converters themselves and the engines.  Internal to the project: not installed.
+#ifndef QM_LOOKUP_H
+#define QM_LOOKUP_H
 
 #include "b2g.h"
+#include "qm_bytes.h"
 
 namespace qm {
 
 inline constexpr unsigned char gb_box[2] = {0xA1, 0xF5};
 inline constexpr unsigned char big5_box[2] = {0xA1, 0xBC};
-
-constexpr bool big5_second(unsigned c) {
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE);
-}
 
 // Entry index of a GB code in GtoB, or -1 when it has none.  Symbol rows
 // and hanzi rows alternate in running text (punctuation), so the row is
@@ -23,18 +20,6 @@ constexpr int gb_index(unsigned h, unsigned l) {
     const unsigned row = h - 0xA1 - 6 * unsigned(h >= 0xB0);
     return ok ? static_cast<int>(row * 94 + (l - 0xA1)) : -1;
 }
-
-// The BtoG column of each Big5 second byte (0x40..0x7E give 0..62,
-// 0xA1..0xFE give 63..156), -1 for a byte that is no second byte.
-inline constexpr struct Big5Columns {
-    short col[256];
-    constexpr Big5Columns() : col{} {
-        for (int c = 0; c < 256; ++c)
-            col[c] = short(c >= 0x40 && c <= 0x7E   ? c - 0x40
-                           : c >= 0xA1 && c <= 0xFE ? c - 0x62
-                                                    : -1);
-    }
-} big5_columns{};
 
 // Entry index of a Big5 code in BtoG, or -1 when it has none.  Rows
 // 0xA1..0xF6 and the first 22 columns of row 0xF7 are exactly the indices

@@ -8,13 +8,13 @@
 
 #include <cstddef>
 
+#include "qm_bytes.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace qm {
-
-inline constexpr unsigned char tilde = 0x7E;
 
 // Copies the run of bytes before the next "~" (and, with StopAtHigh, before
 // the next byte of 0x80 or above) from p to o; returns its length.

@@ -25,39 +25,52 @@ Sources, all public:
     libopencc1.1, read through `opencc_dict`).  Their candidates are listed
     most common form first, which is what a reader expects to see.
 
+A counterpart is the same character, a simplified or traditional form, or a
+variant that a reader takes for the same word.  Unihan's
+kSpecializedSemanticVariant is no source: it links characters that share
+one sense in one dictionary (Big5 U+7156 to U+5A20, U+6AC2 to U+6389), not
+forms of one word; where nothing else names a counterpart the box is right.
+
 Choice of a hanzi's counterpart, first rule that gives a code of the other
-set wins:
+set wins; a hanzi goes to a code in the other set's hanzi rows (Big5 levels
+1 and 2, GB rows 0xB0..0xF7) whenever one of them has the character, never to
+a duplicate in the symbol rows (GB U+5341 goes to Big5 0xA451, not 0xA2CC):
   GB -> Big5   1. our running-text preference (PREFER_TRAD), then OpenCC's
                   simplified->traditional candidates in their order (so GB
                   0xBAF3 U+540E goes to U+5F8C, although U+540E itself is in
                   Big5);
                2. the same character;
                3. kTraditionalVariant;
-               4. the Big5 characters that BtoG sends to this one (for
-                  U+9E5A, whose listed traditional form U+9DC0 is not in
-                  Big5 but U+9DBF is).
+               4. the Big5 hanzi that BtoG sends to this one (for U+9E5A,
+                  whose listed traditional form U+9DC0 is not in Big5 but
+                  U+9DBF is).
   Big5 -> GB   1. OpenCC's first traditional->simplified candidate, even
                   where GB has the character itself (U+65BC goes to U+4E8E,
                   U+5F8C to U+540E: GB keeps the traditional forms only for
                   names and old texts);
                2. the same character, then OpenCC's other candidates;
                3. kSimplifiedVariant;
-               4. kSpecializedSemanticVariant;
-               5. level-1 hanzi only: our own list (EXTRA_SIMP), then
-                  kSemanticVariant and kZVariant (less SEMANTIC_SKIP).
+               4. level-1 hanzi only: our own list (EXTRA_SIMP), then
+                  kSemanticVariant, then kZVariant.
 Symbols: the same character; then a compatibility (NFKC) equivalent, which
 sends Big5's vertical and small presentation forms to the ordinary GB
 character; then the look-alikes listed below.  Named entries (FIXED_*)
 override everything.
+
+The generated file records the versions of the sources that made it and how
+many entries each rule decided (`--stats` prints the latter too).
 """
 
 import argparse
 import bz2
 import os
+import platform
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 import unicodedata
 
 GB_BOX = 0xA1F5
@@ -68,6 +81,9 @@ GB_SECONDS = list(range(0xA1, 0xFF))
 B5_SECONDS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
 B5_LAST = 0xF755  # last code with an entry in BtoG
 B5_EXT_FIRST, B5_EXT_LAST = 0xC6A1, 0xC8FE  # extension area
+GB_HANZI_FIRST = 0xB0A1  # GB rows 0xB0..0xF7
+B5_LEVEL1 = (0xA440, 0xC67E)
+B5_LEVEL2 = (0xC940, 0xF9D5)
 
 UNIHAN = "/usr/share/unicode/Unihan_Variants.txt.bz2"
 OPENCC_DIR = "/usr/share/opencc"
@@ -96,12 +112,16 @@ def in_ext(code):
     return B5_EXT_FIRST <= code <= B5_EXT_LAST
 
 
+def gb_hanzi_row(code):
+    return code >= GB_HANZI_FIRST
+
+
+def b5_hanzi_area(code):
+    return B5_LEVEL1[0] <= code <= B5_LEVEL1[1] or B5_LEVEL2[0] <= code <= B5_LEVEL2[1]
+
+
 # ---------------------------------------------------------------------------
 # Named entries.
-
-def _run(first, last, target):
-    return {first + i: target + i for i in range(last - first + 1)}
-
 
 def _b5_run(first, count):
     """`count` consecutive Big5 codes from `first`, skipping the 0x7F..0xA0 gap."""
@@ -200,6 +220,9 @@ EXTRA_SIMP = {
     "繙": "翻", "鎗": "枪", "颺": "扬", "瓖": "镶", "蘗": "蘖", "鑪": "炉",
     "鼇": "鳌", "餽": "馈", "櫺": "棂", "玨": "珏", "甽": "圳", "痳": "淋",
     "瞋": "嗔",
+    # Where the first semantic variant in GB is another word (牠: 他, 偺: 昝
+    # the surname, 妳: 奶) or only kSpecializedSemanticVariant names the form.
+    "牠": "它", "偺": "咱", "妳": "你", "迆": "迤", "瘉": "愈",
 }
 
 # Traditional forms that running text needs more often than OpenCC's first
@@ -210,10 +233,10 @@ PREFER_TRAD = {
     "钟": "鐘",  # clock, bell, minute; the cup and surname (鍾) are rarer
 }
 
-# Semantic variants that are not what a reader of the other script expects,
-# never used (traditional -> rejected simplified forms).
-SEMANTIC_SKIP = {
-}
+# Unihan's variant fields whose links a reader takes for the same word.  Not
+# kSpecializedSemanticVariant (one shared sense: Big5 U+7156 "warm" is no
+# form of U+5A20 "pregnant") nor kSpoofingVariant (look-alikes).
+READER_FIELDS = ("kSimplifiedVariant", "kTraditionalVariant", "kSemanticVariant", "kZVariant")
 
 
 # ---------------------------------------------------------------------------
@@ -271,12 +294,20 @@ class Sources:
         self.b5_of = {}
         for c, u in sorted(self.b5_char.items()):
             self.b5_of.setdefault(u, c)
+        # The targets of hanzi: codes in the hanzi rows only, so that Big5's
+        # symbol-row U+5341 and U+5345 are never chosen for GB's hanzi.
+        self.gb_hanzi_of = {u: c for u, c in self.gb_of.items() if gb_hanzi_row(c)}
+        self.b5_hanzi_of = {}
+        for c, u in sorted(self.b5_char.items()):
+            if b5_hanzi_area(c):
+                self.b5_hanzi_of.setdefault(u, c)
 
     def variants(self, u):
-        """Every character that Unihan or OpenCC names as a variant of u."""
+        """Every character that OpenCC or one of Unihan's READER_FIELDS names
+        as a form of u."""
         out = set()
-        for field in self.unihan.values():
-            out.update(field.get(u, ()))
+        for field in READER_FIELDS:
+            out.update(self.unihan.get(field, {}).get(u, ()))
         out.update(self.st.get(u, ()))
         out.update(self.ts.get(u, ()))
         return out
@@ -294,7 +325,8 @@ def is_hanzi(u):
 
 
 def pick(u, target_of, steps):
-    """First candidate of the first step that the target set has."""
+    """First candidate of the first step that the target set has, and the
+    name of the step ("same" when the candidate is u itself)."""
     for name, cands in steps:
         for v in cands:
             if v in target_of:
@@ -310,7 +342,8 @@ def nfkc_index(chars):
 
 
 def build_b2g(src):
-    """BtoG as {Big5 code: GB code or None}, and how each entry was found."""
+    """BtoG as {Big5 code: GB code or None}, and the rule that decided each
+    entry."""
     fixed = {c: GB_BOX for c in b5_codes() if in_ext(c)}
     for g, b in ext_pairs():
         fixed[b] = g
@@ -319,14 +352,17 @@ def build_b2g(src):
     gb_nfkc = nfkc_index(src.gb_char)
     uh = src.unihan
 
+    def field(name, u):
+        return uh.get(name, {}).get(u, [])
+
     table, how = {}, {}
     for c in b5_codes():
         u = src.b5_char.get(c)
         if c in fixed:
-            table[c], how[c] = fixed[c], "fixed"
+            table[c], how[c] = fixed[c], "named"
         elif u is None:
             table[c], how[c] = GB_BOX, "empty"
-        elif c < 0xA440:
+        elif c < B5_LEVEL1[0]:
             if u in src.gb_of:
                 table[c], how[c] = src.gb_of[u], "same"
             elif nfkc_key(u) in gb_nfkc:
@@ -335,30 +371,31 @@ def build_b2g(src):
                 table[c], how[c] = None, "none"
         else:
             steps = [
-                ("opencc", src.ts.get(u, [])[:1]),
+                ("opencc first", src.ts.get(u, [])[:1]),
                 ("same", [u]),
-                ("opencc", src.ts.get(u, [])),
-                ("unihan", uh.get("kSimplifiedVariant", {}).get(u, [])),
-                ("unihan", uh.get("kSpecializedSemanticVariant", {}).get(u, [])),
+                ("opencc other", src.ts.get(u, [])),
+                ("kSimplifiedVariant", field("kSimplifiedVariant", u)),
             ]
-            if c <= 0xC67E:
+            if c <= B5_LEVEL1[1]:
                 # Level 1, the common characters: also their semantic
                 # variants, which find e.g. U+7832 -> U+70AE.  In level 2
                 # these bring in too many loose equivalences.
-                steps.append(("extra", [EXTRA_SIMP[u]] if u in EXTRA_SIMP else []))
-                steps.append(("unihan", [
-                    v for f in ("kSemanticVariant", "kZVariant")
-                    for v in uh.get(f, {}).get(u, []) if v not in SEMANTIC_SKIP.get(u, "")]))
-            table[c], how[c] = pick(u, src.gb_of, steps)
+                steps += [
+                    ("EXTRA_SIMP", [EXTRA_SIMP[u]] if u in EXTRA_SIMP else []),
+                    ("kSemanticVariant", field("kSemanticVariant", u)),
+                    ("kZVariant", field("kZVariant", u)),
+                ]
+            table[c], how[c] = pick(u, src.gb_hanzi_of, steps)
     # Symbols: the reverse of a GB look-alike where Big5 has nothing better.
     for g, b in LOOKALIKE_G2B.items():
         if table.get(b, GB_BOX) in (None, GB_BOX) and b not in fixed:
-            table[b], how[b] = g, "lookalike"
+            table[b], how[b] = g, "look-alike reverse"
     return table, how
 
 
 def build_g2b(src, b2g):
-    """GtoB as {GB code: Big5 code or None}, and how each entry was found."""
+    """GtoB as {GB code: Big5 code or None}, and the rule that decided each
+    entry."""
     fixed = dict(FIXED_G2B)
     for first, last in BOX_G2B_RANGES:
         for c in range(first, last + 1):
@@ -369,20 +406,20 @@ def build_g2b(src, b2g):
     fixed.update(LOOKALIKE_G2B)
     fixed.update(dict(ext_pairs()))
     b5_nfkc = nfkc_index(src.b5_char)
-    # GB code -> the Big5 characters that BtoG sends to it, in Big5 order.
+    # GB code -> the Big5 hanzi that BtoG sends to it, in Big5 order.
     named_by = {}
     for b, g in sorted(b2g.items()):
-        if g not in (None, GB_BOX) and not in_ext(b) and b in src.b5_char:
+        if g not in (None, GB_BOX) and b5_hanzi_area(b) and b in src.b5_char:
             named_by.setdefault(g, []).append(src.b5_char[b])
 
     table, how = {}, {}
     for c in gb_codes():
         u = src.gb_char.get(c)
         if c in fixed:
-            table[c], how[c] = fixed[c], "fixed"
+            table[c], how[c] = fixed[c], "named"
         elif u is None:
             table[c], how[c] = B5_BOX, "empty"
-        elif c < 0xB0A1:
+        elif not gb_hanzi_row(c):
             if u in src.b5_of:
                 table[c], how[c] = src.b5_of[u], "same"
             elif nfkc_key(u) in b5_nfkc:
@@ -390,17 +427,18 @@ def build_g2b(src, b2g):
             else:
                 table[c], how[c] = None, "none"
         else:
-            table[c], how[c] = pick(u, src.b5_of, [
-                ("prefer", PREFER_TRAD.get(u, [])),
+            table[c], how[c] = pick(u, src.b5_hanzi_of, [
+                ("PREFER_TRAD", PREFER_TRAD.get(u, [])),
                 ("opencc", src.st.get(u, [])),
                 ("same", [u]),
-                ("unihan", src.unihan.get("kTraditionalVariant", {}).get(u, [])),
-                ("reverse", named_by.get(c, [])),
+                ("kTraditionalVariant", src.unihan.get("kTraditionalVariant", {}).get(u, [])),
+                ("reverse of BtoG", named_by.get(c, [])),
             ])
     return table, how
 
 
 def build(src):
+    """GtoB, BtoG and the rule that decided each entry of either."""
     b2g, bhow = build_b2g(src)
     g2b, ghow = build_g2b(src, b2g)
     for t, box in ((b2g, GB_BOX), (g2b, B5_BOX)):
@@ -410,16 +448,96 @@ def build(src):
     return g2b, ghow, b2g, bhow
 
 
+# The stretches of each table that the counts per rule are given for.
+STRETCHES = (
+    ("GtoB", "GB symbol rows", lambda c: not gb_hanzi_row(c)),
+    ("GtoB", "GB hanzi rows", gb_hanzi_row),
+    ("BtoG", "Big5 symbols", lambda c: c < B5_LEVEL1[0]),
+    ("BtoG", "Big5 level-1 hanzi", lambda c: B5_LEVEL1[0] <= c <= B5_LEVEL1[1]),
+    ("BtoG", "Big5 extension area", in_ext),
+    ("BtoG", "Big5 level-2 hanzi", lambda c: c >= B5_LEVEL2[0]),
+)
+
+
+def rule_counts(ghow, bhow):
+    """Lines "TABLE STRETCH: rule n, rule n, ..." in rule order of decision."""
+    lines = []
+    for name, stretch, inside in STRETCHES:
+        how = ghow if name == "GtoB" else bhow
+        counts = {}
+        for c, rule in how.items():
+            if inside(c):
+                counts[rule] = counts.get(rule, 0) + 1
+        lines.append("%s %s: %s" % (name, stretch, ", ".join(
+            "%s %d" % (r, counts[r]) for r in RULES if r in counts)))
+    return lines
+
+
+# Every rule that decides entries, in the order of the counts.
+RULES = ("named", "empty", "same", "nfkc", "look-alike reverse", "PREFER_TRAD", "opencc",
+         "opencc first", "opencc other", "kTraditionalVariant", "kSimplifiedVariant",
+         "EXTRA_SIMP", "kSemanticVariant", "kZVariant", "reverse of BtoG", "none")
+
+
+# ---------------------------------------------------------------------------
+# Versions of the sources.
+
+VERSIONS_PREFIX = "// Made from: "
+
+
+def _package_of(path):
+    """(package, version) that installed path, or None."""
+    try:
+        owner = subprocess.run(["dpkg-query", "-S", path], capture_output=True, text=True)
+        if owner.returncode != 0:
+            return None
+        pkg = owner.stdout.split(":")[0].strip()
+        version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", pkg],
+                                 capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    return pkg, version
+
+
+def source_versions(unihan=UNIHAN, opencc_dir=OPENCC_DIR):
+    """One line naming the installed packages of the Unihan data, the OpenCC
+    dictionaries and opencc_dict, and Python with its Unicode version."""
+    parts = []
+    for path in (unihan, os.path.join(opencc_dir, "STCharacters.ocd2"),
+                 shutil.which("opencc_dict") or "opencc_dict"):
+        found = _package_of(os.path.realpath(path)) or _package_of(path)
+        part = "%s %s" % found if found else "%s (no package)" % path
+        if part not in parts:
+            parts.append(part)
+    parts.append("Python %s (unicodedata %s)" % (platform.python_version(),
+                                                 unicodedata.unidata_version))
+    return ", ".join(parts)
+
+
+def recorded_versions(path):
+    """The versions line of a generated file, without its prefix, or None."""
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            if line.startswith(VERSIONS_PREFIX):
+                return line[len(VERSIONS_PREFIX):].rstrip("\n")
+    return None
+
+
 # ---------------------------------------------------------------------------
 # Output.
 
-def emit(g2b, b2g, cmd):
+def emit(g2b, b2g, cmd, versions, counts):
     lines = []
     w = lines.append
     w("// GENERATED by tools/gen_tables.py; do not edit. Regenerate with: " + cmd)
     w("// GB2312 <-> Big5 correspondence tables: each entry is the lead byte and")
     w("// second byte of the counterpart; the box (GB 0xA1F5, Big5 0xA1BC) marks")
     w("// a character without one.")
+    w(VERSIONS_PREFIX + versions)
+    w("// Entries decided by each rule of the generator:")
+    for line in counts:
+        for part in textwrap.wrap(line, 94, subsequent_indent="    "):
+            w("//   " + part)
     w('#include "b2g.h"')
     w("")
     w("// clang-format off")
@@ -460,16 +578,23 @@ def main():
     ap.add_argument("-o", "--output", default="-")
     ap.add_argument("--unihan", default=UNIHAN)
     ap.add_argument("--opencc-dir", default=OPENCC_DIR)
-    ap.add_argument("--stats", action="store_true")
+    ap.add_argument("--stats", action="store_true",
+                    help="print how many entries each rule decided (to stderr with -o -)")
     args = ap.parse_args()
     src = Sources(args.unihan, args.opencc_dir)
     g2b, ghow, b2g, bhow = build(src)
-    text = emit(g2b, b2g, "python3 tools/gen_tables.py -o conversion/b2g_tabl.cpp")
+    counts = rule_counts(ghow, bhow)
+    text = emit(g2b, b2g, "python3 tools/gen_tables.py -o conversion/b2g_tabl.cpp",
+                source_versions(args.unihan, args.opencc_dir), counts)
     if args.output == "-":
         sys.stdout.write(text)
     else:
         with open(args.output, "w", encoding="ascii", newline="\n") as f:
             f.write(text)
+    if args.stats:
+        out = sys.stderr if args.output == "-" else sys.stdout
+        for line in counts:
+            print(line, file=out)
 
 
 if __name__ == "__main__":

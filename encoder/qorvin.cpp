@@ -1,4 +1,21 @@
 // The encoder engine: 8-bit Big5 or GB text to the seven-bit format.
+//
+// The parts, in order:
+//   1. Byte classes of the source codes and how a character is written: its
+//      section and its 7-bit pair (hz_pair, plane_pair, code_pair, which
+//      applies the mode).
+//   2. Writer: the output position and the escapes that open, switch and
+//      close sections.
+//   3. The scanner, step(): one byte in the stream's state.  It is the
+//      reference for everything after it: krv_feed_plain runs it alone.
+//   4. Block paths (SSE2): the leading run of characters of a 16-byte block
+//      in one step, for the two direct modes.
+//   5. Run loops (char_run, feed_fast), one instance per mode: plain text and
+//      runs of characters without a call of the scanner per byte; anything
+//      else goes to step().
+//   6. Entry points: krv_feed, krv_feed_plain, krv_finish, the process-wide
+//      qorvin, qorvin_finish and krvnc, and KRV3.
+//   7. The command line: krv_chkargv, krv_usage.
 #include "qorvin.h"
 
 #include <cstdio>
@@ -13,21 +30,23 @@
 
 namespace {
 
-constexpr int TILDE = 0x7E;
+// ---- 1. Byte classes and the coding of a character ------------------------
+
+constexpr int TILDE = qm::tilde;
 
 // A lead byte begins a character only when a second byte of the source code
 // follows; before anything else (a line feed, a "~" in GB, a letter) it
 // stands for itself.
 constexpr bool is_lead(int src, int c) {
     switch (src) {
-    case CODE_BIG5: return c >= 0xA1 && c <= 0xFE;
-    case CODE_GB: return c >= 0xA1 && c <= 0xF7;
+    case CODE_BIG5: return qm::big5_lead(unsigned(c));
+    case CODE_GB: return qm::gb_lead(unsigned(c));
     default: return false;
     }
 }
 
 constexpr bool is_second(int src, int c) {
-    return src == CODE_BIG5 ? qm::big5_columns.col[c & 0xFF] >= 0 : c >= 0xA1 && c <= 0xFE;
+    return src == CODE_BIG5 ? qm::big5_second(unsigned(c)) : qm::gb_second(unsigned(c));
 }
 
 // A KRV3 pair that a reader would take for "~{", "~}", "~1" or "~2".
@@ -39,42 +58,12 @@ constexpr int plane_of(int lead) {
     return SO_PLANE1 + (lead >= 0xD0); // SO_PLANE2 from 0xD0 on
 }
 
-// The escape byte that opens section so0.
+// The byte after "~" in the escape of section mode so0: the one that opens
+// it, or "}" for SO_NONE, which closes the open section.
 constexpr int escape_of(int so0) {
     constexpr char escapes[] = {'}', '1', '2', '{'}; // by section mode
     return escapes[so0 & 3];
 }
-
-struct Writer {
-    krv_stream &st;
-    unsigned char *op;
-
-    void put(int v) { *op++ = static_cast<unsigned char>(v); }
-    void put2(int a, int b) {
-        put(a);
-        put(b);
-    }
-    // The escape of section so0 when another one is open; no "~}" between.
-    void enter(int so0) {
-        if (st.so == so0)
-            return;
-        put2(TILDE, escape_of(so0));
-        st.so = so0;
-    }
-    void leave() {
-        if (st.so == SO_NONE)
-            return;
-        put2(TILDE, '}');
-        st.so = SO_NONE;
-    }
-    // A single-byte character outside sections.
-    void single(int c) {
-        if (c == TILDE)
-            put2(TILDE, TILDE);
-        else
-            put(c);
-    }
-};
 
 // A character as written: its section and its 7-bit pair.
 struct Coded {
@@ -122,6 +111,15 @@ constexpr void krv3_char(int &hi, int &lo) {
     return reads_as_escape(hi, lo);
 }
 
+// Does the Big5 counterpart b of GB (c0, c) convert back to it?  Not when
+// BtoG has no entry for it (Big5 0xF756 on) or names another GB code: the
+// optimal mode then keeps the character in HZ, so that a GB reader gets it
+// back and a Big5 reader the same Big5 code.
+[[gnu::always_inline]] inline bool reads_back(int c0, int c, qm::Converted b) {
+    qm::Converted g = qm::b2g_of(b.b0, b.b1);
+    return (g.b0 == c0) & (g.b1 == c);
+}
+
 // The pair (c0, c), a valid character of src: the mode decides code and
 // section.
 [[gnu::always_inline]] inline Coded code_pair(int c0, int c, int src, int dst) {
@@ -136,16 +134,53 @@ constexpr void krv3_char(int &hi, int &lo) {
     if (dst == CODE_HZ)
         return hz_pair(c0, c);
     qm::Converted b = qm::g2b_of(unsigned(c0), unsigned(c));
-    if (dst == CODE_OPTIMAL && (!b.found || plane_pair_is_lost(b.b0, b.b1)))
+    if (dst == CODE_OPTIMAL &&
+        !(b.found && reads_back(c0, c, b) && !plane_pair_is_lost(b.b0, b.b1)))
         return hz_pair(c0, c);     // stays GB
     return plane_pair(b.b0, b.b1); // the counterpart, or the Big5 box
 }
+
+// ---- 2. Writer ------------------------------------------------------------
+
+struct Writer {
+    krv_stream &st;
+    unsigned char *op;
+
+    void put(int v) { *op++ = static_cast<unsigned char>(v); }
+    void put2(int a, int b) {
+        put(a);
+        put(b);
+    }
+    // The escape of section so0 unless so0 is already open: from outside any
+    // section, or directly from another one (no "~}" between).
+    void enter(int so0) {
+        if (st.so == so0)
+            return;
+        put2(TILDE, escape_of(so0));
+        st.so = so0;
+    }
+    void leave() {
+        if (st.so == SO_NONE)
+            return;
+        put2(TILDE, '}');
+        st.so = SO_NONE;
+    }
+    // A single-byte character outside sections.
+    void single(int c) {
+        if (c == TILDE)
+            put2(TILDE, TILDE);
+        else
+            put(c);
+    }
+};
+
+// ---- 3. The scanner --------------------------------------------------------
 
 // The scanner: one byte c in the stream's state.
 inline void step(Writer &w, int c, int src, int dst) {
     krv_stream &st = w.st;
     switch (st.state) {
-    case ST_HALF:
+    case ST_HALF: // a lead byte is held: a second byte completes the character
         if (is_second(src, c)) {
             Coded p = code_pair(st.c0, c, src, dst);
             w.enter(p.so);
@@ -159,7 +194,7 @@ inline void step(Writer &w, int c, int src, int dst) {
         w.put(st.c0);
         st.state = ST_ASCII;
         [[fallthrough]];
-    case ST_ASCII:
+    case ST_ASCII: // outside sections: hold a lead byte, write anything else
         if (is_lead(src, c)) {
             st.c0 = c;
             st.state = ST_HALF;
@@ -167,7 +202,7 @@ inline void step(Writer &w, int c, int src, int dst) {
             w.single(c);
         }
         break;
-    case ST_PAIR:
+    case ST_PAIR: // after a pair: a lead byte is held, anything else closes the section
         if (is_lead(src, c)) {
             st.c0 = c;
             st.state = ST_HALF;
@@ -180,6 +215,8 @@ inline void step(Writer &w, int c, int src, int dst) {
     }
 }
 
+// ---- 4. Block paths ---------------------------------------------------------
+//
 // Fast paths.  Each one only does what the scanner would do byte by byte,
 // over runs where no state changes; it stops where anything else could
 // happen and leaves that byte to the scanner.
@@ -225,6 +262,8 @@ int plane_block(const unsigned char *p, unsigned char *o, int so) {
     return qm::good_pairs_prefix(_mm_movemask_epi8(ok));
 }
 #endif
+
+// ---- 5. Run loops -----------------------------------------------------------
 
 // The characters that follow, each into its section (with an escape where
 // the section changes), and plain text between them.  Returns the first byte
@@ -334,9 +373,12 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
     }
 }
 
+// The stream of the process-wide entry points.
 krv_stream g_stream{};
 
 } // namespace
+
+// ---- 6. Entry points ----------------------------------------------------------
 
 extern "C" {
 
@@ -401,6 +443,8 @@ void krvnc(const unsigned char *buff, unsigned char *wbuff, int n_read, int *n_w
 void KRV3(int *hi, int *lo) {
     krv3(*hi, *lo);
 }
+
+// ---- 7. The command line -------------------------------------------------------
 
 int krv_chkargv(int argc, char **argv, int *src, int *dst) {
     *src = CODE_BIG5;

@@ -187,20 +187,14 @@ TEST(CrossRoundTrip, Big5OptimalThenBig5KeepsWhatGbCarries) {
     }
 }
 
-TEST(CrossRoundTrip, GbOptimalThenGbKeepsWhatBig5Carries) {
+// The optimal mode keeps every GB character: through a plane section only
+// when its Big5 counterpart converts back to it, otherwise in HZ.
+TEST(CrossRoundTrip, GbOptimalThenGbGivesTheTextBack) {
     std::mt19937 rng(32);
     for (int round = 0; round < 1500; ++round) {
         Bytes in = random_text(rng, rng() % 300, false);
-        Bytes want = per_char(in, false, [](unsigned char *s) {
-            unsigned char t[2] = {s[0], s[1]};
-            if (g2b(t) && !escape_like(t[0], t[1])) { // through a plane section
-                b2g(t);
-                s[0] = t[0];
-                s[1] = t[1];
-            }
-        });
         Bytes seven = encode_chunks(pieces(rng, in), CODE_GB, CODE_OPTIMAL);
-        ASSERT_EQ(show(decode_chunks(pieces(rng, seven), CODE_GB)), show(want)) << show(in);
+        ASSERT_EQ(show(decode_chunks(pieces(rng, seven), CODE_GB)), show(in)) << show(in);
     }
 }
 

@@ -1,4 +1,19 @@
 // The decoder engine: the seven-bit format back to 8-bit Big5 or GB.
+//
+// The parts, in order:
+//   1. Byte classes of the format and put_char, which writes an accepted
+//      pair of a section in the output code (through the converters for the
+//      other code).
+//   2. The scanner, step(): one byte in the stream's state.  It is the
+//      reference for everything after it: mtl_feed_plain runs it alone.
+//   3. Block paths (SSE2): the leading run of pairs of a 16-byte block in one
+//      step, to the section's own code or to the other one.
+//   4. Run loops (pair_run, feed_fast), one instance per output code: plain
+//      text, escapes and runs of pairs without a call of the scanner per
+//      byte; anything else goes to step().
+//   5. Entry points: mtl_feed, mtl_feed_plain, mtl_finish, the process-wide
+//      mirtal and mirtal_finish, and mtl3.
+//   6. The command line: mtl_chkargv, mtl_usage.
 #include "mirtal.h"
 
 #include <cstdio>
@@ -13,13 +28,15 @@
 
 namespace {
 
-constexpr int TILDE = 0x7E;
-constexpr int LF = 0x0A;
+// ---- 1. Byte classes and the writing of a character -------------------------
+
+constexpr int TILDE = qm::tilde;
+constexpr int LF = qm::line_feed;
 
 // Inside a section, two bytes of 0x21..0x7E are a character; any other pair
 // ends the section and stands for itself.
 constexpr bool pair_accepted(int a, int b) {
-    return a >= 0x21 && a <= 0x7E && b >= 0x21 && b <= 0x7E;
+    return qm::seven_bit_pair(unsigned(a), unsigned(b));
 }
 
 // The section that "~" and c open, or SO_NONE when c names none.
@@ -62,6 +79,8 @@ inline void put_char(Writer &w, int so, int hi, int lo, int dst) {
     }
 }
 
+// ---- 2. The scanner --------------------------------------------------------
+
 // The scanner: one byte c in the stream's state.
 inline void step(mtl_stream &st, Writer &w, int c, int dst) {
     if (c == LF) {
@@ -74,13 +93,13 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
         return;
     }
     switch (st.state) {
-    case ST_ASCII:
+    case ST_ASCII: // outside sections: hold a "~", write anything else
         if (c == TILDE)
             st.state = ST_TILDE;
         else
             w.put(c);
         break;
-    case ST_TILDE:
+    case ST_TILDE: // "~" outside: an escape opens a section, "~~" is a tilde
         if (int so = section_named(c)) {
             st.so = so;
             st.state = ST_SECTION;
@@ -93,12 +112,13 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
             st.state = ST_ASCII;
         }
         break;
-    case ST_SECTION:
+    case ST_SECTION: // at a character boundary inside a section: hold the byte
     case ST_PAIR:
         st.c0 = c;
         st.state = c == TILDE ? ST_SECTION_TILDE : ST_HALF;
         break;
-    case ST_HALF:
+    case ST_HALF: // a first byte is held: a good pair is a character, else both stand for
+                  // themselves
         if (pair_accepted(st.c0, c)) {
             put_char(w, st.so, st.c0, c, dst);
             st.state = ST_PAIR;
@@ -110,6 +130,10 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
         }
         break;
     case ST_SECTION_TILDE:
+        // "~" inside a section.  An escape wins over a pair: "~1" "~2" "~{"
+        // switch sections and "~}" closes, although each is also a pair of
+        // 0x21..0x7E (the encoder never writes such a pair).  Any other good
+        // pair beginning with "~" is a character.
         if (int so = section_named(c)) {
             st.so = so;
             st.state = ST_SECTION;
@@ -129,6 +153,8 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
     }
 }
 
+// ---- 3. Block paths ---------------------------------------------------------
+//
 // Fast paths.  Each one only does what the scanner would do byte by byte,
 // over runs where no state changes, and leaves the byte where it stops to
 // the scanner.
@@ -187,6 +213,8 @@ int other_code_block(const unsigned char *p, unsigned char *o, int so) {
     return k;
 }
 #endif
+
+// ---- 4. Run loops -----------------------------------------------------------
 
 // In ST_SECTION or ST_PAIR: the pairs that follow, while no escape, line
 // feed or rejected pair can come.  Returns the first byte not handled.
@@ -253,9 +281,12 @@ void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigne
     }
 }
 
+// The stream of the process-wide entry points.
 mtl_stream g_stream{};
 
 } // namespace
+
+// ---- 5. Entry points ----------------------------------------------------------
 
 extern "C" {
 
@@ -307,6 +338,8 @@ void mtl3(int16_t *hi, int16_t *lo, int so, int /*dst*/) {
         *hi = static_cast<int16_t>(*hi + (so == SO_PLANE1 ? 0x51 : 0xAF));
     }
 }
+
+// ---- 6. The command line -------------------------------------------------------
 
 int mtl_chkargv(int argc, char **argv, int *dst) {
     *dst = CODE_BIG5;

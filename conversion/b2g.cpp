@@ -49,16 +49,12 @@ int b2g(unsigned char *s) {
 }
 
 int Big2GB(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
-    auto starts = [](unsigned h, unsigned l) {
-        return qm::big5_lead(h) && qm::big5_second(l);
-    };
+    auto starts = [](unsigned h, unsigned l) { return qm::big5_lead(h) && qm::big5_second(l); };
     return convert_buffer(buff, wbuff, inlen, outlen, starts, b2g);
 }
 
 int GB2Big(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
-    auto starts = [](unsigned h, unsigned l) {
-        return qm::gb_lead(h) && qm::gb_second(l);
-    };
+    auto starts = [](unsigned h, unsigned l) { return qm::gb_lead(h) && qm::gb_second(l); };
     return convert_buffer(buff, wbuff, inlen, outlen, starts, g2b);
 }
 

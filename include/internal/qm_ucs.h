@@ -46,7 +46,7 @@ inline constexpr unsigned ucs_exact = 0x8000;
 // argument values are safe.
 inline uint32_t gb_ucs(unsigned h, unsigned l) {
     const unsigned r = h - 0xA1, c = l - 0xA1;
-    return (r < 94) & (c < 94) ? gb_ucs_table[r * 94 + c] : 0;
+    return ((r < 94) & (c < 94)) ? gb_ucs_table[r * 94 + c] : 0;
 }
 
 // The scalar of Big5 code (h, l), 0 when it names no character of our Big5
@@ -85,11 +85,11 @@ inline unsigned ucs_big5(uint32_t u) {
 // The exact GB (Big5) code of u, 0 when the set lacks the character.
 inline unsigned ucs_gb_exact(uint32_t u) {
     const unsigned e = ucs_gb_entry(u);
-    return e & ucs_exact ? e : 0;
+    return (e & ucs_exact) ? e : 0;
 }
 inline unsigned ucs_big5_exact(uint32_t u) {
     const unsigned e = ucs_big5_entry(u);
-    return e & ucs_exact ? e : 0;
+    return (e & ucs_exact) ? e : 0;
 }
 
 } // namespace qm

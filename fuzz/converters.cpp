@@ -38,21 +38,13 @@ void buffer_converter(Buffer conv, const Bytes &text, bool negative) {
     QM_CHECK(in.bytes() == text); // the input of the out-of-place call is only read
 }
 
-bool big5_char(const unsigned char *s) {
-    return is_lead(CODE_BIG5, s[0]) && is_second(CODE_BIG5, s[1]);
-}
-bool gb_char(const unsigned char *s) {
-    return ((s[0] >= 0xA1 && s[0] <= 0xA9) || (s[0] >= 0xB0 && s[0] <= 0xF7)) && s[1] >= 0xA1 &&
-           s[1] <= 0xFE;
-}
-
 void char_converter(int (*conv)(unsigned char *), const unsigned char *pair, unsigned box_lo,
-                    bool (*target_char)(const unsigned char *)) {
+                    bool (*target_char)(unsigned, unsigned)) {
     Exact s(Bytes(pair, pair + 2));
     int r = conv(s.data());
     QM_CHECK(r == 0 || r == 1);
     QM_CHECK(r == 1 || (s.data()[0] == 0xA1 && s.data()[1] == box_lo));
-    QM_CHECK(target_char(s.data()));
+    QM_CHECK(target_char(s.data()[0], s.data()[1]));
 }
 
 } // namespace
@@ -65,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     buffer_converter(src == CODE_BIG5 ? Big2GB : GB2Big, text, negative);
     for (size_t i = 0; i + 1 < text.size(); ++i) {
-        char_converter(g2b, &text[i], 0xBC, big5_char);
-        char_converter(b2g, &text[i], 0xF5, gb_char);
+        char_converter(g2b, &text[i], 0xBC, qmref::big5_char);
+        char_converter(b2g, &text[i], 0xF5, qmref::gb2312_char);
     }
     return 0;
 }

@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Bytes &text = in.payload;
 
     Bytes whole = decode({text}, dst);
-    QM_CHECK(decode(split(text, in.sizes), dst) == whole);
+    QM_CHECK(decode(qmref::pieces_of_sizes(text, in.sizes), dst) == whole);
     QM_CHECK(whole.size() <= text.size() + 1);
 
     Bytes by_line;
-    for (const Bytes &line : lines(text))
+    for (const Bytes &line : qmref::lines(text))
         append(by_line, decode({line}, dst));
     QM_CHECK(by_line == whole);
     return 0;

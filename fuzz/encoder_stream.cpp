@@ -12,14 +12,14 @@ using namespace qmfuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
-    const Mode m = encoder_modes[in.mode];
+    const Mode m = encoder_mode(in.mode);
     Bytes text = in.valid ? valid_text(in.payload, m.src) : in.payload;
 
     Bytes whole = encode({text}, m.src, m.dst);
-    QM_CHECK(encode(split(text, in.sizes), m.src, m.dst) == whole);
+    QM_CHECK(encode(qmref::pieces_of_sizes(text, in.sizes), m.src, m.dst) == whole);
 
     Bytes by_line;
-    for (const Bytes &line : lines(text))
+    for (const Bytes &line : qmref::lines(text))
         append(by_line, encode({line}, m.src, m.dst));
     QM_CHECK(by_line == whole);
 

@@ -23,10 +23,10 @@ bool same(const mtl_stream &a, const mtl_stream &b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     if (in.mode < 6) {
-        const Mode m = encoder_modes[in.mode];
+        const Mode m = encoder_mode(in.mode);
         Bytes text = in.valid ? valid_text(in.payload, m.src) : in.payload;
         krv_stream fast{}, plain{};
-        for (const Bytes &chunk : split(text, in.sizes)) {
+        for (const Bytes &chunk : qmref::pieces_of_sizes(text, in.sizes)) {
             QM_CHECK(krv_call(fast, chunk, m.src, m.dst, krv_feed) ==
                      krv_call(plain, chunk, m.src, m.dst, krv_feed_plain));
             QM_CHECK(same(fast, plain));
@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // long runs of characters in sections come up.
         Bytes text = in.payload;
         if (in.valid) {
-            const Mode m = encoder_modes[in.repeat & 1];
+            const Mode m = encoder_mode(in.repeat & 1);
             text = encode({valid_text(in.payload, m.src)}, m.src, m.dst);
         }
         mtl_stream fast{}, plain{};
-        for (const Bytes &chunk : split(text, in.sizes)) {
+        for (const Bytes &chunk : qmref::pieces_of_sizes(text, in.sizes)) {
             QM_CHECK(mtl_call(fast, chunk, dst, mtl_feed) ==
                      mtl_call(plain, chunk, dst, mtl_feed_plain));
             QM_CHECK(same(fast, plain));

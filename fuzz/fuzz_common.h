@@ -1,6 +1,8 @@
 // Shared pieces of the fuzz targets: how the first bytes of an input choose
 // the mode and the chunk sizes, buffers that catch every byte written or read
-// out of bounds, and the failure report.
+// out of bounds, and the failure report.  What the format says (byte
+// classes, the walker, escape-like codes, splitters) comes from the test
+// reference, tests/reference/qm_reference.h.
 //
 // Input layout, the same for every target:
 //   byte 0       bits 0..2: the mode (each target maps it onto its own modes)
@@ -23,6 +25,7 @@
 
 #include "b2g.h"
 #include "mirtal.h"
+#include "qm_reference.h"
 #include "qorvin.h"
 
 #if defined(__has_feature)
@@ -53,52 +56,26 @@ using Bytes = std::vector<unsigned char>;
             ::qmfuzz::fail(__FILE__, __LINE__, #cond);                                             \
     } while (0)
 
-// The eight encoder modes by index; 6 and 7 repeat the direct ones.
-struct Mode {
-    int src, dst;
-};
-inline constexpr Mode encoder_modes[8] = {
-    {CODE_BIG5, CODE_KRV3},    {CODE_GB, CODE_HZ},   {CODE_BIG5, CODE_HZ},
-    {CODE_BIG5, CODE_OPTIMAL}, {CODE_GB, CODE_KRV3}, {CODE_GB, CODE_OPTIMAL},
-    {CODE_BIG5, CODE_KRV3},    {CODE_GB, CODE_HZ},
-};
-
-// Characters as the encoder reads them: a lead byte and a second byte.
-inline bool is_lead(int src, unsigned c) {
-    return src == CODE_BIG5 ? c >= 0xA1 && c <= 0xFE : c >= 0xA1 && c <= 0xF7;
-}
-inline bool is_second(int src, unsigned c) {
-    if (src == CODE_BIG5)
-        return (c >= 0x40 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE);
-    return c >= 0xA1 && c <= 0xFE;
-}
-
-// Walks s the way the encoder pairs bytes: on(p, 2) for each character, on(p,
-// 1) for every other byte.
-template <typename F> void walk(const Bytes &s, int src, F on) {
-    for (size_t i = 0; i < s.size();) {
-        if (i + 1 < s.size() && is_lead(src, s[i]) && is_second(src, s[i + 1])) {
-            on(&s[i], size_t(2));
-            i += 2;
-        } else {
-            on(&s[i], size_t(1));
-            i += 1;
-        }
-    }
+// The eight encoder modes by index: the reference's six, then -b7 and -gh
+// again.
+using qmref::Mode;
+inline const Mode &encoder_mode(unsigned index) {
+    return qmref::encoder_modes[index % 6];
 }
 
 // True when s holds only ASCII and characters of src: nothing that the
 // format passes through unchanged as an 8-bit byte.
 inline bool seven_bit_source(const Bytes &s, int src) {
     bool ok = true;
-    walk(s, src, [&](const unsigned char *p, size_t n) { ok = ok && (n == 2 || *p < 0x80); });
+    qmref::walk(s, src,
+                [&](const unsigned char *p, size_t n) { ok = ok && (n == 2 || *p < 0x80); });
     return ok;
 }
 
 // s with every stray 8-bit byte folded to 7 bits.
 inline Bytes valid_text(const Bytes &s, int src) {
     Bytes out;
-    walk(s, src, [&](const unsigned char *p, size_t n) {
+    qmref::walk(s, src, [&](const unsigned char *p, size_t n) {
         if (n == 2)
             out.insert(out.end(), p, p + 2);
         else
@@ -130,34 +107,6 @@ inline Input parse(const uint8_t *data, size_t size) {
     for (unsigned r = 0; r < in.repeat; ++r)
         in.payload.insert(in.payload.end(), data + i, data + size);
     return in;
-}
-
-// The payload cut by the chunk sizes, used in turn.
-inline std::vector<Bytes> split(const Bytes &s, const std::vector<size_t> &sizes) {
-    bool any = false;
-    for (size_t z : sizes)
-        any = any || z > 0;
-    std::vector<Bytes> parts;
-    for (size_t i = 0, k = 0; i < s.size(); ++k) {
-        size_t z = any ? sizes[k % sizes.size()] : 1;
-        z = std::min(z, s.size() - i);
-        parts.emplace_back(s.begin() + long(i), s.begin() + long(i + z));
-        i += z;
-    }
-    return parts;
-}
-
-inline std::vector<Bytes> lines(const Bytes &s) {
-    std::vector<Bytes> out;
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\n') {
-            out.emplace_back(s.begin() + long(start), s.begin() + long(i + 1));
-            start = i + 1;
-        }
-    if (start < s.size())
-        out.emplace_back(s.begin() + long(start), s.end());
-    return out;
 }
 
 // A copy of some bytes in a heap block of exactly their size, so that a read

@@ -7,6 +7,8 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "reference"))
+from qm_reference import ESCAPE_LIKE  # noqa: E402
 
 
 def seed(mode, payload, sizes=(), valid=False, repeat=1):
@@ -16,7 +18,7 @@ def seed(mode, payload, sizes=(), valid=False, repeat=1):
 
 BIG5 = "中文 a~b 測試\n第二行 國".encode("big5")
 GB = "中文 a~b 测试\n第二行 国".encode("gb2312")
-ESCAPE_LIKE = b"\xcf\x7b\xcf\x7d\xfe\xb1\xfe\xb2\xfe\xfb\xfe\xfd"
+ESCAPE_LIKE_RUN = b"".join(ESCAPE_LIKE)  # every escape-like Big5 character once
 # A lead byte before a line feed, a "~" and a letter; a lead byte after a
 # pair; stray 8-bit bytes; NULs; a lead byte at the very end.
 BIG5_ODD = b"A\xa4\n\xa4~\xa4\xa4\xa4A\x80\xff\xa0\0\xa4\xa4\0~\xd4\xa1\xa4\x40\xa4"
@@ -29,8 +31,8 @@ SEEDS = {
     "encoder_stream": [
         seed(0, BIG5), seed(1, GB), seed(2, BIG5, (3, 0, 7)), seed(3, BIG5, (1,)),
         seed(4, GB, (2, 5)), seed(5, GB, (255,)),
-        seed(0, BIG5_ODD), seed(0, ESCAPE_LIKE + b"~" + ESCAPE_LIKE, (3,)),
-        seed(1, GB_ODD, (4, 1)), seed(3, BIG5_ODD + ESCAPE_LIKE, (5,)),
+        seed(0, BIG5_ODD), seed(0, ESCAPE_LIKE_RUN + b"~" + ESCAPE_LIKE_RUN, (3,)),
+        seed(1, GB_ODD, (4, 1)), seed(3, BIG5_ODD + ESCAPE_LIKE_RUN, (5,)),
         seed(4, GB_ODD), seed(0, BIG5_ODD, valid=True),
     ],
     "decoder_stream": [
@@ -40,8 +42,8 @@ SEEDS = {
         seed(0, b"~1" + b"$$" * 40 + b"~2" + b"T!" * 40 + b"~}", (33, 255)),
     ],
     "roundtrip": [seed(m, p, s) for m, p, s in [
-        (0, BIG5 + ESCAPE_LIKE, ()), (1, GB, (3,)), (2, BIG5, (2, 9)), (3, BIG5_ODD, ()),
-        (4, GB, (1, 4)), (5, GB_ODD, ()), (6, BIG5_ODD + ESCAPE_LIKE, (6,)), (7, GB_ODD, (2,)),
+        (0, BIG5 + ESCAPE_LIKE_RUN, ()), (1, GB, (3,)), (2, BIG5, (2, 9)), (3, BIG5_ODD, ()),
+        (4, GB, (1, 4)), (5, GB_ODD, ()), (6, BIG5_ODD + ESCAPE_LIKE_RUN, (6,)), (7, GB_ODD, (2,)),
         (0, BIG5_ODD, ()), (1, GB_ODD, (5, 0)),
     ]],
     "converters": [
@@ -53,7 +55,7 @@ SEEDS = {
         seed(0, b"plain text " * 8 + "測試".encode("big5") * 20 + b"~" +
              "第二行".encode("big5") * 12 + b"\n", (17, 255)),
         seed(1, b"x" * 40 + "中文测试".encode("gb2312") * 16 + b"\n" + b"y" * 33, (255,)),
-        seed(0, "中".encode("big5") * 9 + b"\xcf\x7b" + "中".encode("big5") * 9, (255,)),
+        seed(0, "中".encode("big5") * 9 + ESCAPE_LIKE[0] + "中".encode("big5") * 9, (255,)),
         seed(0, "中文".encode("big5") * 8 + b"\xd4\xa1" * 9 + b"\xa4\x40" * 9, (19, 255)),
         seed(1, "中文".encode("gb2312") * 8 + b"\xf8\xa1" + b"\xb0\xa1" * 9 + b"\xb0", (255,)),
         seed(2, BIG5 * 4, (255,)), seed(3, BIG5 * 4, (255,)), seed(4, GB * 4, (255,)),

@@ -11,7 +11,11 @@
 #include <iostream>
 #include <iterator>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "qm_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
@@ -33,38 +37,27 @@ Bytes read_file(const std::filesystem::path &p) {
 }
 
 // Mode and plan bytes at random, then a payload of characters of either code,
-// the six escape-like Big5 codes, escapes, tildes, line feeds, NULs and
-// stray bytes.
+// the escape-like Big5 codes, escapes, tildes, line feeds, NULs and stray
+// bytes.
 Bytes random_input(std::mt19937 &rng) {
-    static const uint8_t specials[] = {'~', '\n', '\0', '{',  '}',  '1',  '2',  '\r',
-                                       ' ', 0x7F, 0x80, 0xA0, 0xF8, 0xFF, 0xA1, 0xFE};
-    static const uint8_t lost[][2] = {{0xCF, 0x7B}, {0xCF, 0x7D}, {0xFE, 0xB1},
-                                      {0xFE, 0xB2}, {0xFE, 0xFB}, {0xFE, 0xFD}};
+    static const qmref::Mix payload = {
+        {qmref::Piece::any_byte, 1},
+        {qmref::Piece::one_of,
+         2,
+         {"~", "\n", std::string(1, '\0'), "{", "}", "1", "2", "\r", " ", "\x7F", "\x80", "\xA0",
+          "\xF8", "\xFF", "\xA1", "\xFE"}},
+        {qmref::Piece::escape_like, 1},
+        {qmref::Piece::ascii, 1},
+        {qmref::Piece::big5_char, 3},
+    };
     Bytes b;
     b.push_back(uint8_t(rng()));
     unsigned k = rng() % 5;
     b.push_back(uint8_t(k));
     for (unsigned i = 0; i < k; ++i)
         b.push_back(uint8_t(rng() % 4 == 0 ? rng() % 40 : rng() % 4));
-    size_t len = rng() % 400;
-    while (b.size() < len) {
-        switch (rng() % 8) {
-        case 0: b.push_back(uint8_t(rng())); break;
-        case 1:
-        case 2: b.push_back(specials[rng() % sizeof specials]); break;
-        case 3: {
-            const uint8_t *c = lost[rng() % 6];
-            b.insert(b.end(), c, c + 2);
-            break;
-        }
-        case 4: b.push_back(uint8_t(0x20 + rng() % 0x5F)); break;
-        default:
-            b.push_back(uint8_t(0xA1 + rng() % 94));
-            b.push_back(uint8_t(rng() % 2 ? 0xA1 + rng() % 94 : 0x40 + rng() % 63));
-            break;
-        }
-    }
-    return b;
+    size_t len = rng() % 400; // the whole input, head included
+    return qmref::random_stream(rng, len, payload, std::move(b));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Encoding and decoding back, for any bytes in any splits.  The mode picks
 // one of eight trips:
 //
-//   0  -b7 then -b   the input, with the six Big5 codes whose pair reads as
-//                    an escape turned into the Big5 box
+//   0  -b7 then -b   the input, with the Big5 codes whose pair reads as an
+//                    escape (qmref::escape_like_codes) turned into the Big5 box
 //   1  -gh then -g   the input exactly
 //   2  -bh then -g   Big2GB of the input
 //   3  -bo then -g   Big2GB of the input: what stays Big5 has no GB
@@ -20,26 +20,6 @@ using namespace qmfuzz;
 
 namespace {
 
-bool escape_like(unsigned hi, unsigned lo) {
-    static const unsigned codes[] = {0xCF7B, 0xCF7D, 0xFEB1, 0xFEB2, 0xFEFB, 0xFEFD};
-    for (unsigned code : codes)
-        if ((hi << 8 | lo) == code)
-            return true;
-    return false;
-}
-
-// Big5 text with the escape-like characters boxed.
-Bytes boxed(const Bytes &s) {
-    Bytes out;
-    walk(s, CODE_BIG5, [&](const unsigned char *p, size_t n) {
-        if (n == 2 && escape_like(p[0], p[1]))
-            out.insert(out.end(), {0xA1, 0xBC});
-        else
-            out.insert(out.end(), p, p + n);
-    });
-    return out;
-}
-
 Bytes big2gb(const Bytes &s) {
     Bytes out(s.size());
     int n = 0;
@@ -56,17 +36,10 @@ Bytes gb2big(const Bytes &s) {
 
 // GB text to Big5 as GB2Big does, with the escape-like results boxed.
 Bytes gb2big_boxed(const Bytes &s) {
-    Bytes out;
-    walk(s, CODE_GB, [&](const unsigned char *p, size_t n) {
-        unsigned char b[2] = {p[0], n == 2 ? p[1] : p[0]};
-        if (n == 2 && (g2b(b), !escape_like(b[0], b[1])))
-            out.insert(out.end(), b, b + 2);
-        else if (n == 2)
-            out.insert(out.end(), {0xA1, 0xBC});
-        else
-            out.push_back(*p);
+    return qmref::per_char(s, CODE_GB, [](unsigned char *c) {
+        g2b(c);
+        qmref::box_if_escape_like(c);
     });
-    return out;
 }
 
 struct Trip {
@@ -76,13 +49,13 @@ struct Trip {
 };
 
 const Trip trips[8] = {
-    {{CODE_BIG5, CODE_KRV3}, CODE_BIG5, boxed},
+    {{CODE_BIG5, CODE_KRV3}, CODE_BIG5, qmref::big5_boxed<Bytes>},
     {{CODE_GB, CODE_HZ}, CODE_GB, [](const Bytes &s) { return s; }},
     {{CODE_BIG5, CODE_HZ}, CODE_GB, big2gb},
     {{CODE_BIG5, CODE_OPTIMAL}, CODE_GB, big2gb},
     {{CODE_GB, CODE_KRV3}, CODE_BIG5, gb2big_boxed},
     {{CODE_GB, CODE_OPTIMAL}, CODE_BIG5, gb2big},
-    {{CODE_BIG5, CODE_KRV3}, CODE_GB, [](const Bytes &s) { return big2gb(boxed(s)); }},
+    {{CODE_BIG5, CODE_KRV3}, CODE_GB, [](const Bytes &s) { return big2gb(qmref::big5_boxed(s)); }},
     {{CODE_GB, CODE_HZ}, CODE_BIG5, gb2big},
 };
 
@@ -93,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Trip &t = trips[in.mode];
     Bytes text = in.valid ? valid_text(in.payload, t.enc.src) : in.payload;
 
-    Bytes seven = encode(split(text, in.sizes), t.enc.src, t.enc.dst);
+    Bytes seven = encode(qmref::pieces_of_sizes(text, in.sizes), t.enc.src, t.enc.dst);
     // The decoder's pieces: the same sizes in reverse order.
     std::vector<size_t> rev(in.sizes.rbegin(), in.sizes.rend());
     mtl_stream end{};
-    Bytes back = decode(split(seven, rev), t.dec, &end);
+    Bytes back = decode(qmref::pieces_of_sizes(seven, rev), t.dec, &end);
     QM_CHECK(end.state == ST_ASCII && end.so == SO_NONE);
     QM_CHECK(back == t.expect(text));
     return 0;

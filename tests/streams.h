@@ -1,5 +1,10 @@
-// Helpers that run the engines on independent streams, in chunks.
+// Helpers of the gtest files: the engines run on independent streams, in
+// chunks; the printable form of bytes; the names of table cases.  What the
+// format says (escape-like codes, byte classes, the walker, random streams,
+// splitters) is in reference/qm_reference.h.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -80,5 +85,14 @@ inline std::string show(const Bytes &b) {
     }
     return s;
 }
+
+// A table case's name for INSTANTIATE_TEST_SUITE_P, from its name field: the
+// ctest name ends in it (Table/EncoderCase.WritesExpectedBytes/plane1_run).
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case> &info) const {
+        return info.param.name;
+    }
+};
 
 } // namespace qmtest

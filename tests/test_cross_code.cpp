@@ -7,6 +7,7 @@
 #include <random>
 
 #include "b2g.h"
+#include "qm_reference.h"
 #include "streams.h"
 
 using namespace qmtest;
@@ -20,6 +21,10 @@ struct EncCase {
     int src, dst;
     Bytes in, want; // want includes what the finishing call writes
 };
+// A failure names the case (not its bytes).
+void PrintTo(const EncCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const EncCase enc_cases[] = {
     {"big5_to_hz", B5, HZ, "\xA4\xA4", "~{VP~}"},
@@ -59,14 +64,16 @@ TEST_P(CrossEncoder, WritesExpectedBytes) {
     EXPECT_EQ(show(encode(c.in, c.src, c.dst)), show(c.want));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CrossEncoder, testing::ValuesIn(enc_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CrossEncoder, testing::ValuesIn(enc_cases), CaseName());
 
 struct DecCase {
     const char *name;
     int dst;
     Bytes in, want;
 };
+void PrintTo(const DecCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const DecCase dec_cases[] = {
     {"hz_to_big5", B5, "~{0!", "\xB0\xDA"},
@@ -94,92 +101,45 @@ TEST_P(CrossDecoder, WritesExpectedBytes) {
     EXPECT_EQ(show(decode(c.in, c.dst)), show(c.want));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CrossDecoder, testing::ValuesIn(dec_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CrossDecoder, testing::ValuesIn(dec_cases), CaseName());
 
-// References built from the library's converters alone.
+// References built from the library's converters and the test reference.
 
-bool big5_second(unsigned char c) {
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFE);
-}
-bool gb_lead(unsigned char c) {
-    return c >= 0xA1 && c <= 0xF7;
-}
-bool gb_second(unsigned char c) {
-    return c >= 0xA1 && c <= 0xFE;
-}
-
-bool escape_like(unsigned char h, unsigned char l) {
-    unsigned code = unsigned(h) << 8 | l;
-    return code == 0xCF7B || code == 0xCF7D || code == 0xFEB1 || code == 0xFEB2 || code == 0xFEFB ||
-           code == 0xFEFD;
-}
-
-// Apply f to every character of the text, paired as the encoder pairs it.
-template <typename F> Bytes per_char(const Bytes &in, bool big5, F f) {
-    Bytes out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        auto h = static_cast<unsigned char>(in[i]);
-        bool lead = big5 ? h >= 0xA1 && h <= 0xFE : gb_lead(h);
-        if (lead && i + 1 < in.size()) {
-            auto l = static_cast<unsigned char>(in[i + 1]);
-            if (big5 ? big5_second(l) : gb_second(l)) {
-                unsigned char s[2] = {h, l};
-                f(s);
-                out += char(s[0]);
-                out += char(s[1]);
-                ++i;
-                continue;
-            }
-        }
-        out += in[i];
-    }
-    return out;
-}
+// Random text of one code, with tildes, line feeds, stray bytes and the
+// escape-like characters (in GB text: the GB box).
+const qmref::Mix big5_mix = {
+    {qmref::Piece::any_byte, 1},
+    {qmref::Piece::one_of, 1, {"~", "\n", " ", Bytes(1, '\0'), "\x80"}},
+    {qmref::Piece::escape_like, 1},
+    {qmref::Piece::big5_char, 5},
+};
+const qmref::Mix gb_mix = {
+    {qmref::Piece::any_byte, 1},
+    {qmref::Piece::one_of, 1, {"~", "\n", " ", Bytes(1, '\0'), "\x80"}},
+    {qmref::Piece::one_of, 1, {"\xA1\xF5"}},
+    {qmref::Piece::gb_char, 5},
+};
 
 Bytes random_text(std::mt19937 &rng, size_t len, bool big5) {
-    Bytes s;
-    while (s.size() < len) {
-        switch (rng() % 8) {
-        case 0: s += char(rng() % 256); break;
-        case 1: s += "~\n \0\x80"[rng() % 5]; break;
-        case 2: s += big5 ? "\xCF\x7B" : "\xA1\xF5"; break;
-        default:
-            if (big5) {
-                s += char(0xA1 + rng() % 94);
-                s += char(rng() % 2 ? 0x40 + rng() % 0x3F : 0xA1 + rng() % 0x5E);
-            } else {
-                s += char(0xA1 + rng() % 0x57);
-                s += char(0xA1 + rng() % 0x5E);
-            }
-        }
-    }
-    return s;
+    return qmref::random_stream(rng, len, big5 ? big5_mix : gb_mix);
 }
 
 std::vector<Bytes> pieces(std::mt19937 &rng, const Bytes &s) {
-    std::vector<Bytes> v;
-    for (size_t i = 0; i < s.size();) {
-        size_t n = std::min(s.size() - i, size_t(rng() % 40));
-        v.push_back(s.substr(i, n));
-        i += n;
-    }
-    return v;
+    return qmref::random_pieces(rng, s, 40);
 }
 
 TEST(CrossRoundTrip, Big5OptimalThenBig5KeepsWhatGbCarries) {
     std::mt19937 rng(31);
     for (int round = 0; round < 1500; ++round) {
         Bytes in = random_text(rng, rng() % 300, true);
-        Bytes want = per_char(in, true, [](unsigned char *s) {
+        Bytes want = qmref::per_char(in, CODE_BIG5, [](unsigned char *s) {
             unsigned char t[2] = {s[0], s[1]};
             if (b2g(t)) { // goes through HZ and comes back by way of GB
                 g2b(t);
                 s[0] = t[0];
                 s[1] = t[1];
-            } else if (escape_like(s[0], s[1])) {
-                s[0] = 0xA1;
-                s[1] = 0xBC;
+            } else {
+                qmref::box_if_escape_like(s);
             }
         });
         Bytes seven = encode_chunks(pieces(rng, in), CODE_BIG5, CODE_OPTIMAL);
@@ -215,13 +175,9 @@ TEST(CrossRoundTrip, ConvertingModesEqualTheBufferConverters) {
                 // A Big5 counterpart whose pair reads as an escape is written
                 // as the box.
                 bool boxed = false;
-                Bytes chars = per_char(in, false, [&](unsigned char *s) {
+                Bytes chars = qmref::per_char(in, CODE_GB, [&](unsigned char *s) {
                     g2b(s);
-                    if (escape_like(s[0], s[1])) {
-                        s[0] = 0xA1;
-                        s[1] = 0xBC;
-                        boxed = true;
-                    }
+                    boxed = qmref::box_if_escape_like(s) || boxed;
                 });
                 if (!boxed) {
                     ASSERT_EQ(chars, want);

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "qm_reference.h"
 #include "streams.h"
 
 using namespace qmtest;
@@ -17,6 +18,10 @@ struct Case {
     Bytes want;                // all output, the finishing call included
     int state_before_finish;
 };
+// A failure names the case (not its bytes).
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 constexpr int B5 = CODE_BIG5, GB = CODE_GB;
 
@@ -79,20 +84,16 @@ TEST_P(DecoderCase, AnySplitGivesTheSameOutput) {
     for (const Bytes &ch : c.chunks)
         in += ch;
     Bytes whole = decode(in, c.dst);
-    for (size_t i = 0; i <= in.size(); ++i)
-        for (size_t j = i; j <= in.size(); ++j)
-            ASSERT_EQ(decode_chunks({in.substr(0, i), in.substr(i, j - i), in.substr(j)}, c.dst),
-                      whole)
-                << "split at " << i << ", " << j;
+    for (const auto &[three, i, j] : qmref::cuts_in_three(in))
+        ASSERT_EQ(decode_chunks(three, c.dst), whole) << "split at " << i << ", " << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecoderCase, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DecoderCase, testing::ValuesIn(cases), CaseName());
 
 TEST(Decoder, Mtl3InvertsKrv3) {
     for (int h = 0xA1; h <= 0xFE; ++h)
         for (int l = 0x40; l <= 0xFE; ++l) {
-            if (l > 0x7E && l < 0xA1)
+            if (!qmref::big5_second(unsigned(l)))
                 continue;
             int a = h, b = l;
             KRV3(&a, &b);

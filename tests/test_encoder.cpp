@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "qm_reference.h"
 #include "streams.h"
 
 using namespace qmtest;
@@ -18,6 +19,10 @@ struct Case {
     int state_before_finish;
     int so_before_finish;
 };
+// A failure names the case (not its bytes).
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 constexpr int B5 = CODE_BIG5, GB = CODE_GB, K3 = CODE_KRV3, HZ = CODE_HZ;
 
@@ -134,16 +139,11 @@ TEST_P(EncoderCase, AnySplitGivesTheSameOutput) {
     for (const Bytes &ch : c.chunks)
         in += ch;
     Bytes whole = encode(in, c.src, c.dst);
-    for (size_t i = 0; i <= in.size(); ++i)
-        for (size_t j = i; j <= in.size(); ++j)
-            ASSERT_EQ(
-                encode_chunks({in.substr(0, i), in.substr(i, j - i), in.substr(j)}, c.src, c.dst),
-                whole)
-                << "split at " << i << ", " << j;
+    for (const auto &[three, i, j] : qmref::cuts_in_three(in))
+        ASSERT_EQ(encode_chunks(three, c.src, c.dst), whole) << "split at " << i << ", " << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EncoderCase, testing::ValuesIn(cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, EncoderCase, testing::ValuesIn(cases), CaseName());
 
 TEST(Encoder, FinishLeavesAFreshStream) {
     krv_stream st{};
@@ -195,7 +195,7 @@ TEST(Encoder, Krv3IsOneToOneOntoSevenBitPairsPerPlane) {
         int lo_lead = plane ? 0xD0 : 0xA1, hi_lead = plane ? 0xFE : 0xCF;
         for (int h = lo_lead; h <= hi_lead; ++h)
             for (int l = 0x40; l <= 0xFE; ++l) {
-                if (l > 0x7E && l < 0xA1)
+                if (!qmref::big5_second(unsigned(l)))
                     continue;
                 int a = h, b = l;
                 KRV3(&a, &b);
@@ -279,22 +279,13 @@ TEST(Encoder, WorstCaseOfALineChunk) {
 // Random text in random pieces: the pieces never change the output.
 TEST(Encoder, RandomSplitsMatchOneCall) {
     std::mt19937 rng(12345);
-    const int modes[][2] = {{CODE_BIG5, CODE_KRV3}, {CODE_GB, CODE_HZ},
-                            {CODE_BIG5, CODE_HZ},   {CODE_BIG5, CODE_OPTIMAL},
-                            {CODE_GB, CODE_KRV3},   {CODE_GB, CODE_OPTIMAL}};
     for (int round = 0; round < 300; ++round) {
         Bytes in(size_t(rng() % 200), '\0');
         for (char &ch : in)
             ch = char(rng() % 3 ? 0xA1 + rng() % 94 : rng() % 256);
-        for (auto [src, dst] : modes) {
+        for (auto [src, dst] : qmref::encoder_modes) {
             Bytes whole = encode(in, src, dst);
-            std::vector<Bytes> parts;
-            for (size_t i = 0; i < in.size();) {
-                size_t len = std::min(in.size() - i, size_t(rng() % 5));
-                parts.push_back(in.substr(i, len));
-                i += len;
-            }
-            ASSERT_EQ(encode_chunks(parts, src, dst), whole);
+            ASSERT_EQ(encode_chunks(qmref::random_pieces(rng, in, 5), src, dst), whole);
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "qm_reference.h"
 #include "streams.h"
 
 using namespace qmtest;
@@ -57,28 +58,23 @@ Bytes seven_bit_stream(std::mt19937 &rng, size_t len) {
     return s;
 }
 
-std::vector<size_t> random_cuts(std::mt19937 &rng, size_t n) {
-    std::vector<size_t> cuts{0};
-    while (cuts.back() < n)
-        cuts.push_back(std::min(n, cuts.back() + rng() % 70));
-    return cuts;
+// The pieces of one run: calls of 0..69 bytes.
+std::vector<Bytes> random_calls(std::mt19937 &rng, const Bytes &in) {
+    return qmref::random_pieces(rng, in, 70);
 }
 
 TEST(FastPaths, EncoderMatchesPlainScannerInEveryMode) {
     std::mt19937 rng(404);
-    const int modes[][2] = {{CODE_BIG5, CODE_KRV3}, {CODE_GB, CODE_HZ},
-                            {CODE_BIG5, CODE_HZ},   {CODE_BIG5, CODE_OPTIMAL},
-                            {CODE_GB, CODE_KRV3},   {CODE_GB, CODE_OPTIMAL}};
     for (int round = 0; round < 2000; ++round) {
         Bytes in = eight_bit_stream(rng, 1 + rng() % 600);
-        std::vector<size_t> cuts = random_cuts(rng, in.size());
-        for (auto [src, dst] : modes) {
+        std::vector<Bytes> calls = random_calls(rng, in);
+        for (auto [src, dst] : qmref::encoder_modes) {
             krv_stream fast{}, plain{};
             std::vector<unsigned char> a(size_t(krv_out_max(long(in.size())))),
                 b(size_t(krv_out_max(long(in.size()))));
-            for (size_t k = 1; k < cuts.size(); ++k) {
-                const auto *p = reinterpret_cast<const unsigned char *>(in.data()) + cuts[k - 1];
-                int len = int(cuts[k] - cuts[k - 1]), na = -1, nb = -1;
+            for (const Bytes &call : calls) {
+                const auto *p = reinterpret_cast<const unsigned char *>(call.data());
+                int len = int(call.size()), na = -1, nb = -1;
                 krv_feed(&fast, p, a.data(), len, &na, src, dst);
                 krv_feed_plain(&plain, p, b.data(), len, &nb, src, dst);
                 ASSERT_EQ(Bytes(a.begin(), a.begin() + na), Bytes(b.begin(), b.begin() + nb))
@@ -97,13 +93,13 @@ TEST(FastPaths, DecoderMatchesPlainScannerForBothOutputs) {
     std::mt19937 rng(505);
     for (int round = 0; round < 4000; ++round) {
         Bytes in = seven_bit_stream(rng, 1 + rng() % 600);
-        std::vector<size_t> cuts = random_cuts(rng, in.size());
+        std::vector<Bytes> calls = random_calls(rng, in);
         for (int dst : {CODE_BIG5, CODE_GB}) {
             mtl_stream fast{}, plain{};
             std::vector<unsigned char> a(in.size() + 1), b(in.size() + 1);
-            for (size_t k = 1; k < cuts.size(); ++k) {
-                const auto *p = reinterpret_cast<const unsigned char *>(in.data()) + cuts[k - 1];
-                int len = int(cuts[k] - cuts[k - 1]), na = -1, nb = -1;
+            for (const Bytes &call : calls) {
+                const auto *p = reinterpret_cast<const unsigned char *>(call.data());
+                int len = int(call.size()), na = -1, nb = -1;
                 mtl_feed(&fast, p, a.data(), len, &na, dst);
                 mtl_feed_plain(&plain, p, b.data(), len, &nb, dst);
                 ASSERT_EQ(Bytes(a.begin(), a.begin() + na), Bytes(b.begin(), b.begin() + nb))
@@ -126,7 +122,7 @@ TEST(FastPaths, EveryCharacterInsideBlocks) {
         Bytes in;
         for (int h = first; h <= last; ++h)
             for (int l = 0x40; l <= 0xFE; ++l)
-                if ((src == CODE_BIG5 && (l <= 0x7E || l >= 0xA1)) || l >= 0xA1)
+                if (qmref::is_second(src, unsigned(l)))
                     in += Bytes{char(h), char(l)};
         for (size_t shift = 0; shift < 16; shift += 2) {
             Bytes s = in.substr(shift);

@@ -13,7 +13,9 @@ import sys
 import tempfile
 import threading
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path[:0] = [TESTS, os.path.join(TESTS, "reference")]
+from qm_reference import ESCAPE_LIKE_CODES  # noqa: E402
 from qmtools import MIRTAL, QORVIN, SKIP, require_tool  # noqa: E402
 
 GIB = 1 << 30
@@ -27,13 +29,12 @@ def block():
     line feed: words of characters, mostly of plane 1 as in running text,
     between ASCII words and tildes."""
     rng = random.Random(2024)
-    escape_like = {0xCF7B, 0xCF7D, 0xFEB1, 0xFEB2, 0xFEFB, 0xFEFD}
 
     def char():
         while True:
             hi = rng.randrange(0xA4, 0xC7) if rng.random() < 0.9 else rng.randrange(0xA1, 0xFF)
             lo = rng.choice([rng.randrange(0x40, 0x7F), rng.randrange(0xA1, 0xFF)])
-            if hi << 8 | lo not in escape_like:
+            if hi << 8 | lo not in ESCAPE_LIKE_CODES:
                 return bytes([hi, lo])
 
     out = bytearray()

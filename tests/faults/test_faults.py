@@ -7,27 +7,18 @@ QM_WRAP, when set, is a command that every program run goes through (for
 example valgrind); the large inputs shrink then."""
 import os
 import random
-import shlex
 import subprocess
 import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from qmtools import MIRTAL, QORVIN  # noqa: E402
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path[:0] = [TESTS, os.path.join(TESTS, "reference")]
+from qm_reference import big5_boxed, cuts_in_two  # noqa: E402
+from qmtools import MIRTAL, QORVIN, WRAP, run  # noqa: E402
 
-WRAP = shlex.split(os.environ.get("QM_WRAP", ""))
 MIB = 1 << 20
 BIG = 3 * MIB if WRAP else 6 * MIB
-
-# Escape-like Big5 codes and the box that the encoder writes for them.
-ESCAPE_LIKE = {b"\xcf\x7b", b"\xcf\x7d", b"\xfe\xb1", b"\xfe\xb2", b"\xfe\xfb", b"\xfe\xfd"}
-BIG5_BOX = b"\xa1\xbc"
-
-
-def run(prog, args=(), data=b"", **kw):
-    return subprocess.run([*WRAP, prog, *args], input=data, capture_output=True, **kw)
-
 
 def filt(prog, args, data):
     """The program's output; it must exit 0 and write nothing on stderr."""
@@ -51,22 +42,6 @@ def in_pieces(prog, args, pieces):
     if p.returncode != 0 or err:
         raise AssertionError(f"status {p.returncode}, stderr {err[:300]!r}")
     return out
-
-
-def big5_boxed(data):
-    """Big5 bytes with the escape-like characters boxed, paired as the
-    encoder pairs them."""
-    out, i = bytearray(), 0
-    while i < len(data):
-        pair = data[i:i + 2]
-        if len(pair) == 2 and 0xA1 <= pair[0] <= 0xFE and (
-                0x40 <= pair[1] <= 0x7E or 0xA1 <= pair[1] <= 0xFE):
-            out += BIG5_BOX if pair in ESCAPE_LIKE else pair
-            i += 2
-        else:
-            out.append(data[i])
-            i += 1
-    return bytes(out)
 
 
 # Input that ends in each state the encoder can hold: a lead byte outside any
@@ -133,9 +108,9 @@ class HeldStatesAtTheEnd(unittest.TestCase):
         cases = [(QORVIN, [o], d, w) for o, d, w in ENCODER_ENDINGS] + \
                 [(MIRTAL, ["-b"], d, w) for d, w, _ in DECODER_ENDINGS]
         for prog, args, data, want in cases[::3] if WRAP else cases:
-            for cut in range(1, len(data)):
-                with self.subTest(prog=os.path.basename(prog), data=data, cut=cut):
-                    self.assertEqual(in_pieces(prog, args, [data[:cut], data[cut:]]), want)
+            for head, tail in cuts_in_two(data):
+                with self.subTest(prog=os.path.basename(prog), data=data, cut=len(head)):
+                    self.assertEqual(in_pieces(prog, args, [head, tail]), want)
 
 
 class LargeAndOddInput(unittest.TestCase):

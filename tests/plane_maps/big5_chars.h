@@ -8,6 +8,8 @@
 #include <ostream>
 #include <vector>
 
+#include "qm_reference.h"
+
 struct Pair {
     int16_t hi, lo;
     friend bool operator==(const Pair &, const Pair &) = default;
@@ -18,11 +20,13 @@ inline std::ostream &operator<<(std::ostream &os, const Pair &p) {
     return os << std::hex << std::showbase << p.hi << ' ' << p.lo << std::dec << std::noshowbase;
 }
 
+// The byte classes of the test reference, on the signed 16-bit values of a
+// Pair (a negative value is no byte).
 inline bool is_big5_second(int v) {
-    return (v >= 0x40 && v <= 0x7E) || (v >= 0xA1 && v <= 0xFE);
+    return v >= 0 && qmref::big5_second(unsigned(v));
 }
 inline bool is_big5(Pair p) {
-    return p.hi >= 0xA1 && p.hi <= 0xFE && is_big5_second(p.lo);
+    return p.hi >= 0 && p.lo >= 0 && qmref::big5_char(unsigned(p.hi), unsigned(p.lo));
 }
 inline bool is_7bit(int v) {
     return v >= 0x21 && v <= 0x7E;

@@ -13,10 +13,9 @@
 //      byte; anything else goes to step().
 //   5. Entry points: mtl_feed, mtl_feed_plain, mtl_finish, the process-wide
 //      mirtal and mirtal_finish, and mtl3.
-//   6. The command line: mtl_chkargv, mtl_usage.
+// The command line (mtl_chkargv, mtl_usage) is in mtl_args.cpp, the other
+// plane mappings in mtl_maps.cpp.
 #include "mirtal.h"
-
-#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,6 +24,7 @@
 #include "qm_bytes.h"
 #include "qm_lookup.h"
 #include "qm_runs.h"
+#include "qm_ucs.h"
 
 namespace {
 
@@ -51,28 +51,39 @@ constexpr int section_named(int c) {
 
 struct Writer {
     unsigned char *op;
+    // Added to the stream's counts at the end of the call.
+    uint64_t bad_pairs = 0, box_missing = 0;
     void put(int v) { *op++ = static_cast<unsigned char>(v); }
+    // A pair that names a character (named) or not, through a converter.
+    void put_converted(qm::Converted b, bool named) {
+        put(b.b0);
+        put(b.b1);
+        box_missing += named & !b.found;
+    }
 };
 
-// An accepted pair of section so, written in the output code.
+// An accepted pair of section so, written in the output code.  A pair that
+// names no character of its code is written as the converters or the plane
+// mapping leave it, and counted.
 inline void put_char(Writer &w, int so, int hi, int lo, int dst) {
     if (so == SO_GB) {
+        const unsigned h = unsigned(hi | 0x80), l = unsigned(lo | 0x80);
+        const bool named = qm::gb_ucs(h, l) != 0;
+        w.bad_pairs += !named;
         if (dst == CODE_GB) {
-            w.put(hi | 0x80);
-            w.put(lo | 0x80);
+            w.put(int(h));
+            w.put(int(l));
         } else {
-            qm::Converted b = qm::g2b_of(unsigned(hi | 0x80), unsigned(lo | 0x80));
-            w.put(b.b0);
-            w.put(b.b1);
+            w.put_converted(qm::g2b_of(h, l), named);
         }
         return;
     }
     int16_t h = static_cast<int16_t>(hi), l = static_cast<int16_t>(lo);
     mtl3(&h, &l, so, dst);
+    const bool named = qm::big5_ucs(unsigned(h) & 0xFF, unsigned(l) & 0xFF) != 0;
+    w.bad_pairs += !named;
     if (dst == CODE_GB) {
-        qm::Converted b = qm::b2g_of(unsigned(h) & 0xFF, unsigned(l) & 0xFF);
-        w.put(b.b0);
-        w.put(b.b1);
+        w.put_converted(qm::b2g_of(unsigned(h) & 0xFF, unsigned(l) & 0xFF), named);
     } else {
         w.put(h);
         w.put(l);
@@ -84,15 +95,23 @@ inline void put_char(Writer &w, int so, int hi, int lo, int dst) {
 // The scanner: one byte c in the stream's state.
 inline void step(mtl_stream &st, Writer &w, int c, int dst) {
     if (c == LF) {
-        // A line feed ends any section; a byte held inside one is lost.
-        if (st.state == ST_TILDE)
-            w.put(TILDE);
+        // A line feed ends any section.  A byte held inside one stands for
+        // itself; "~" (or "~" and CR) held outside is a soft line break,
+        // which writes nothing.
+        if (st.state == ST_HALF || st.state == ST_SECTION_TILDE)
+            w.put(st.c0);
+        if (st.state != ST_TILDE && st.state != ST_TILDE_CR)
+            w.put(LF);
         st.state = ST_ASCII;
         st.so = SO_NONE;
-        w.put(LF);
         return;
     }
     switch (st.state) {
+    case ST_TILDE_CR: // "~" CR outside, no line feed after: both stand for themselves
+        w.put(TILDE);
+        w.put('\r');
+        st.state = ST_ASCII;
+        [[fallthrough]];
     case ST_ASCII: // outside sections: hold a "~", write anything else
         if (c == TILDE)
             st.state = ST_TILDE;
@@ -103,6 +122,8 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
         if (int so = section_named(c)) {
             st.so = so;
             st.state = ST_SECTION;
+        } else if (c == '\r') { // perhaps a soft line break in CR LF
+            st.state = ST_TILDE_CR;
         } else {
             if (c != '}') { // "~}" outside a section vanishes
                 w.put(TILDE);
@@ -117,8 +138,7 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
         st.c0 = c;
         st.state = c == TILDE ? ST_SECTION_TILDE : ST_HALF;
         break;
-    case ST_HALF: // a first byte is held: a good pair is a character, else both stand for
-                  // themselves
+    case ST_HALF: // a first byte is held: a good pair is a character, else both stand as they are
         if (pair_accepted(st.c0, c)) {
             put_char(w, st.so, st.c0, c, dst);
             st.state = ST_PAIR;
@@ -164,10 +184,33 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
 // (even, 16 for a whole block); the caller advances by it.  A good pair here
 // has both bytes in 0x21..0x7D: no "~", so no escape can start, and no line
 // feed.
-inline int good_pairs(__m128i v) {
+inline int good_bytes(__m128i v) {
     __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)),
                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E)));
-    return qm::good_pairs_prefix(_mm_movemask_epi8(ok));
+    return _mm_movemask_epi8(ok);
+}
+
+// The bytes of the pairs (own: in the section's own code) that surely name a
+// character: their lead row has no gap.  A pair of a row with gaps (GB 0xA2,
+// 0xA4..0xAF, 0xD7FA on, 0xF8 on; Big5 0xA3, 0xC6, 0xC8, 0xF9 on, and no Big5 lead
+// at all) is left to put_char, which looks it up.
+inline int named_bytes(__m128i own, int so) {
+    const __m128i lead = _mm_and_si128(own, _mm_set1_epi16(0xFF));
+    auto eq = [&](int c) { return _mm_cmpeq_epi16(lead, _mm_set1_epi16(short(c))); };
+    auto above = [&](int c) { return _mm_cmpgt_epi16(lead, _mm_set1_epi16(short(c))); };
+    __m128i gap;
+    if (so == SO_GB) {
+        const __m128i row_a4_af = _mm_andnot_si128(above(0xAF), above(0xA3));
+        const __m128i d7_end =
+            _mm_and_si128(eq(0xD7), _mm_cmpgt_epi16(_mm_srli_epi16(own, 8), _mm_set1_epi16(0xF9)));
+        gap = _mm_or_si128(_mm_or_si128(eq(0xA2), row_a4_af), _mm_or_si128(d7_end, above(0xF7)));
+    } else {
+        // A KRV3 pair outside the plane's two forms stays 7-bit: no lead.
+        const __m128i no_lead = _mm_cmplt_epi16(lead, _mm_set1_epi16(0xA1));
+        gap = _mm_or_si128(_mm_or_si128(eq(0xA3), _mm_or_si128(eq(0xC6), eq(0xC8))),
+                           _mm_or_si128(above(0xF8), no_lead));
+    }
+    return ~_mm_movemask_epi8(gap) & 0xFFFF;
 }
 
 // KRV3 pairs of plane so back to Big5, as mtl3 does it.
@@ -193,22 +236,25 @@ inline __m128i own_code(__m128i v, int so) {
 
 int own_code_block(const unsigned char *p, unsigned char *o, int so) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), own_code(v, so));
-    return good_pairs(v);
+    __m128i own = own_code(v, so);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), own);
+    return qm::good_pairs_prefix(good_bytes(v) & named_bytes(own, so));
 }
 
 // The pairs of a block in the other code: the own code as above, then each
 // character through the converter.  Writes only the leading run's bytes.
-int other_code_block(const unsigned char *p, unsigned char *o, int so) {
+int other_code_block(const unsigned char *p, unsigned char *o, int so, uint64_t &box_missing) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     alignas(16) unsigned char own[16];
-    _mm_store_si128(reinterpret_cast<__m128i *>(own), own_code(v, so));
-    int k = good_pairs(v);
+    const __m128i ov = own_code(v, so);
+    _mm_store_si128(reinterpret_cast<__m128i *>(own), ov);
+    int k = qm::good_pairs_prefix(good_bytes(v) & named_bytes(ov, so));
     for (int j = 0; j < k; j += 2) {
         qm::Converted b =
             so == SO_GB ? qm::g2b_of(own[j], own[j + 1]) : qm::b2g_of(own[j], own[j + 1]);
         o[j] = b.b0;
         o[j + 1] = b.b1;
+        box_missing += !b.found;
     }
     return k;
 }
@@ -227,7 +273,8 @@ const unsigned char *pair_run(mtl_stream &st, Writer &w, const unsigned char *ip
 #if defined(__SSE2__)
         const bool own = (so == SO_GB) == (DST == CODE_GB);
         while (end - ip >= 16) {
-            int k = own ? own_code_block(ip, w.op, so) : other_code_block(ip, w.op, so);
+            int k =
+                own ? own_code_block(ip, w.op, so) : other_code_block(ip, w.op, so, w.box_missing);
             ip += k;
             w.op += k;
             if (k < 16)
@@ -295,6 +342,8 @@ void mtl_feed_plain(mtl_stream *st, const unsigned char *buff, unsigned char *wb
     Writer w{wbuff};
     for (int i = 0; i < n_read; ++i)
         step(*st, w, buff[i], dst);
+    st->bad_pairs += w.bad_pairs;
+    st->box_missing += w.box_missing;
     *n_write = static_cast<int>(w.op - wbuff);
 }
 
@@ -309,15 +358,26 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
         feed_fast<CODE_GB>(*st, w, buff, end);
     else
         feed_fast<CODE_BIG5>(*st, w, buff, end);
+    st->bad_pairs += w.bad_pairs;
+    st->box_missing += w.box_missing;
     *n_write = static_cast<int>(w.op - wbuff);
 #endif
 }
 
 void mtl_finish(mtl_stream *st, unsigned char *wbuff, int *n_write) {
     Writer w{wbuff};
-    if (st->state == ST_TILDE)
+    switch (st->state) {
+    case ST_TILDE: w.put(TILDE); break;
+    case ST_TILDE_CR:
         w.put(TILDE);
-    *st = mtl_stream{};
+        w.put('\r');
+        break;
+    case ST_HALF:
+    case ST_SECTION_TILDE: w.put(st->c0); break;
+    }
+    st->state = ST_ASCII;
+    st->so = SO_NONE;
+    st->c0 = 0;
     *n_write = static_cast<int>(w.op - wbuff);
 }
 
@@ -337,32 +397,6 @@ void mtl3(int16_t *hi, int16_t *lo, int so, int /*dst*/) {
     } else if (*lo >= 0x40 && *lo <= 0x7E && *hi >= 0x21 && *hi <= 0x7E) {
         *hi = static_cast<int16_t>(*hi + (so == SO_PLANE1 ? 0x51 : 0xAF));
     }
-}
-
-// ---- 6. The command line -------------------------------------------------------
-
-int mtl_chkargv(int argc, char **argv, int *dst) {
-    *dst = CODE_BIG5;
-    if (argc < 2)
-        return 1;
-    const char *a = argv[1];
-    if (a[0] != '-')
-        return 1;
-    switch (a[1]) {
-    case 'b': *dst = CODE_BIG5; return 1;
-    case 'g': *dst = CODE_GB; return 1;
-    default: return 0;
-    }
-}
-
-void mtl_usage(int /*argc*/, char **argv) {
-    std::printf("\n\nUsage: %s [-b|-g|-h] [ < infile [ > outfile]]\n",
-                argv && argv[0] ? argv[0] : "mirtal");
-    std::fputs("-h: get this help message\n"
-               "\n"
-               "-b: input is HZ+KRV3 code, output is Big5 code (default)\n"
-               "-g: input is HZ+KRV3 code, output is GB code\n",
-               stdout);
 }
 
 } // extern "C"

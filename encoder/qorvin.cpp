@@ -15,10 +15,9 @@
 //      else goes to step().
 //   6. Entry points: krv_feed, krv_feed_plain, krv_finish, the process-wide
 //      qorvin, qorvin_finish and krvnc, and KRV3.
-//   7. The command line: krv_chkargv, krv_usage.
+// The command line (krv_chkargv, krv_usage) is in krv_args.cpp, the other
+// plane mappings in krv_maps.cpp.
 #include "qorvin.h"
-
-#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,6 +26,7 @@
 #include "qm_bytes.h"
 #include "qm_lookup.h"
 #include "qm_runs.h"
+#include "qm_ucs.h"
 
 namespace {
 
@@ -65,13 +65,16 @@ constexpr int escape_of(int so0) {
     return escapes[so0 & 3];
 }
 
-// A character as written: its section and its 7-bit pair.
+// A character as written: its section and its 7-bit pair, and whether it
+// became the box (LOST_MISSING: the other code lacks it; LOST_ESCAPE: its
+// pair would read as an escape).
+enum { LOST_NONE = 0, LOST_MISSING = 1, LOST_ESCAPE = 2 };
 struct Coded {
-    int so, hi, lo;
+    int so, hi, lo, lost;
 };
 
-constexpr Coded hz_pair(int hi, int lo) {
-    return {SO_GB, hi & 0x7F, lo & 0x7F};
+constexpr Coded hz_pair(int hi, int lo, int lost = LOST_NONE) {
+    return {SO_GB, hi & 0x7F, lo & 0x7F, lost};
 }
 
 // The KRV3 pair of a Big5 pair (hi, lo), in place; a second byte outside
@@ -101,8 +104,8 @@ constexpr void krv3_char(int &hi, int &lo) {
     int so0 = plane_of(hi);
     krv3_char(hi, lo);
     if (reads_as_escape(hi, lo))
-        return {SO_PLANE1, 0x21, 0x3C}; // KRV3 of Big5 0xA1BC
-    return {so0, hi, lo};
+        return {SO_PLANE1, 0x21, 0x3C, LOST_ESCAPE}; // KRV3 of Big5 0xA1BC
+    return {so0, hi, lo, LOST_NONE};
 }
 
 // Would this Big5 character be written as the box in a plane section?
@@ -128,25 +131,70 @@ constexpr void krv3_char(int &hi, int &lo) {
             return plane_pair(c0, c);
         qm::Converted b = qm::b2g_of(unsigned(c0), unsigned(c));
         if (!b.found && dst == CODE_OPTIMAL)
-            return plane_pair(c0, c); // stays Big5
-        return hz_pair(b.b0, b.b1);   // the counterpart, or the GB box
+            return plane_pair(c0, c);                                   // stays Big5
+        return hz_pair(b.b0, b.b1, b.found ? LOST_NONE : LOST_MISSING); // or the GB box
     }
     if (dst == CODE_HZ)
         return hz_pair(c0, c);
     qm::Converted b = qm::g2b_of(unsigned(c0), unsigned(c));
     if (dst == CODE_OPTIMAL &&
         !(b.found && reads_back(c0, c, b) && !plane_pair_is_lost(b.b0, b.b1)))
-        return hz_pair(c0, c);     // stays GB
-    return plane_pair(b.b0, b.b1); // the counterpart, or the Big5 box
+        return hz_pair(c0, c); // stays GB
+    Coded p = plane_pair(b.b0, b.b1);
+    p.lost |= b.found ? LOST_NONE : LOST_MISSING; // the Big5 box
+    return p;
+}
+
+// A Unicode character u (from UTF-8 source) as the mode writes it: -uh GB
+// in HZ, its converted form when GB lacks it; -u7 Big5 in its plane, the
+// same way; -uo the character itself in whichever code has it, GB first.
+[[gnu::always_inline]] inline Coded ucs_pair(unsigned u, int dst) {
+    switch (dst) {
+    case CODE_HZ: {
+        const unsigned g = qm::ucs_gb(u);
+        return g ? hz_pair(int(g >> 8), int(g & 0xFF)) : hz_pair(0xA1, 0xF5, LOST_MISSING);
+    }
+    case CODE_KRV3: {
+        const unsigned b = qm::ucs_big5(u);
+        if (!b) {
+            Coded p = plane_pair(qm::big5_box[0], qm::big5_box[1]);
+            p.lost = LOST_MISSING;
+            return p;
+        }
+        return plane_pair(int(b >> 8), int(b & 0xFF));
+    }
+    default: {
+        if (const unsigned g = qm::ucs_gb_exact(u))
+            return hz_pair(int(g >> 8), int(g & 0xFF));
+        const unsigned b = qm::ucs_big5_exact(u);
+        if (!b)
+            return hz_pair(0xA1, 0xF5, LOST_MISSING);
+        // A pair that would read as an escape goes to HZ as -bo sends it.
+        if (plane_pair_is_lost(int(b >> 8), int(b & 0xFF))) {
+            qm::Converted g = qm::b2g_of(b >> 8, b & 0xFF);
+            if (g.found)
+                return hz_pair(g.b0, g.b1);
+        }
+        return plane_pair(int(b >> 8), int(b & 0xFF));
+    }
+    }
 }
 
 // ---- 2. Writer ------------------------------------------------------------
 
+// Every byte of output goes through these, in units that a line cut never
+// splits: a character with the escape before it, a single-byte character
+// with the "~}" before it.  With wrap set, a unit that would leave no room
+// on the line for closing the section and a cut ("~}" and "~") is put after
+// a cut instead.
 struct Writer {
     krv_stream &st;
     unsigned char *op;
 
-    void put(int v) { *op++ = static_cast<unsigned char>(v); }
+    void put(int v) {
+        *op++ = static_cast<unsigned char>(v);
+        st.col = v == '\n' ? 0 : st.col + 1;
+    }
     void put2(int a, int b) {
         put(a);
         put(b);
@@ -165,33 +213,100 @@ struct Writer {
         put2(TILDE, '}');
         st.so = SO_NONE;
     }
-    // A single-byte character outside sections.
+    // Room for a unit of n bytes that leaves section so0 open; a soft line
+    // break first when there is none.
+    void room(int n, int so0) {
+        if (st.wrap == 0 || st.col + n + (so0 != SO_NONE ? 3 : 1) <= st.wrap)
+            return;
+        leave();
+        put2(TILDE, '\n');
+    }
+    // A character in its section.
+    void character(Coded p) {
+        room(st.so == p.so ? 2 : 4, p.so);
+        enter(p.so);
+        put2(p.hi, p.lo);
+        st.box_missing += p.lost == LOST_MISSING;
+        st.box_escape += p.lost == LOST_ESCAPE;
+    }
+    // A byte outside sections: a single-byte character ("~" is written "~~"),
+    // or a byte that is no character of the source code, written as itself.
     void single(int c) {
-        if (c == TILDE)
-            put2(TILDE, TILDE);
-        else
+        if (c == '\n') { // ends the line: no room needed
+            leave();
             put(c);
+            return;
+        }
+        const int n = c == TILDE ? 2 : 1;
+        room(n + (st.so != SO_NONE ? 2 : 0), SO_NONE);
+        leave();
+        if (c == TILDE)
+            put(TILDE);
+        put(c);
+        st.raw += c >= 0x80;
     }
 };
 
 // ---- 3. The scanner --------------------------------------------------------
 
+// The scanner for UTF-8 source: one byte c in the stream's state.
+inline void step_utf8(Writer &w, int c, int dst) {
+    krv_stream &st = w.st;
+    switch (st.state) {
+    case ST_HALF: // part of a sequence is held: a continuation byte extends it
+        if (qm::utf8_continues(st.u8[0], st.u8n, unsigned(c))) {
+            st.u8[st.u8n++] = static_cast<unsigned char>(c);
+            if (st.u8n <= qm::utf8_more(st.u8[0]))
+                break;
+            const unsigned u = qm::utf8_scalar(st.u8, st.u8n);
+            st.u8n = 0;
+            if (u == 0xFEFF && !st.begun) { // a byte-order mark opens the stream
+                st.begun = 1;
+                st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
+                break;
+            }
+            w.character(ucs_pair(u, dst));
+            st.state = ST_PAIR;
+            st.begun = 1;
+            break;
+        }
+        // Ill-formed: the bytes held (a maximal subpart) stand for
+        // themselves outside any section, and c is read afresh.
+        for (int i = 0; i < st.u8n; ++i)
+            w.single(st.u8[i]);
+        st.u8n = 0;
+        st.state = ST_ASCII;
+        [[fallthrough]];
+    case ST_ASCII: // at a character boundary: hold a lead byte, write anything else
+    case ST_PAIR:
+        if (qm::utf8_more(unsigned(c))) {
+            st.u8[0] = static_cast<unsigned char>(c);
+            st.u8n = 1;
+            st.state = ST_HALF;
+            break;
+        }
+        w.single(c); // ASCII, or a byte that begins no sequence
+        st.state = ST_ASCII;
+        st.begun = 1;
+        break;
+    }
+}
+
 // The scanner: one byte c in the stream's state.
 inline void step(Writer &w, int c, int src, int dst) {
+    if (src == CODE_UTF8)
+        return step_utf8(w, c, dst);
     krv_stream &st = w.st;
     switch (st.state) {
     case ST_HALF: // a lead byte is held: a second byte completes the character
         if (is_second(src, c)) {
-            Coded p = code_pair(st.c0, c, src, dst);
-            w.enter(p.so);
-            w.put2(p.hi, p.lo);
+            w.character(code_pair(st.c0, c, src, dst));
             st.state = ST_PAIR;
             break;
         }
         // No character: the lead byte stands for itself outside any
         // section, and c is read afresh.
-        w.leave();
-        w.put(st.c0);
+        w.single(st.c0);
         st.state = ST_ASCII;
         [[fallthrough]];
     case ST_ASCII: // outside sections: hold a lead byte, write anything else
@@ -207,7 +322,6 @@ inline void step(Writer &w, int c, int src, int dst) {
             st.c0 = c;
             st.state = ST_HALF;
         } else {
-            w.leave();
             w.single(c);
             st.state = ST_ASCII;
         }
@@ -275,6 +389,7 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
     // pointer may alias anything, so members would be reloaded every byte.
     unsigned char *op = w.op;
     int so = w.st.so;
+    uint64_t missing = 0, escape = 0;
     for (;;) {
 #if defined(__SSE2__)
         if constexpr (SRC == CODE_GB && DST == CODE_HZ) {
@@ -326,9 +441,13 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
         op[1] = static_cast<unsigned char>(p.lo);
         op += 2;
         ip += 2;
+        missing += p.lost == LOST_MISSING;
+        escape += p.lost == LOST_ESCAPE;
     }
     w.op = op;
     w.st.so = so;
+    w.st.box_missing += missing;
+    w.st.box_escape += escape;
     return ip;
 }
 
@@ -395,6 +514,10 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 #if QM_NO_FAST_PATHS
     krv_feed_plain(st, buff, wbuff, n_read, n_write, src, dst);
 #else
+    if (st->wrap) { // the run loops do not count the line's bytes
+        krv_feed_plain(st, buff, wbuff, n_read, n_write, src, dst);
+        return;
+    }
     Writer w{*st, wbuff};
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
     if (src == CODE_BIG5 && dst == CODE_KRV3)
@@ -409,6 +532,9 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
         feed_fast<CODE_GB, CODE_KRV3>(w, buff, end);
     else if (src == CODE_GB && dst == CODE_OPTIMAL)
         feed_fast<CODE_GB, CODE_OPTIMAL>(w, buff, end);
+    else if (src == CODE_UTF8)
+        for (const unsigned char *ip = buff; ip != end; ++ip)
+            step_utf8(w, *ip, dst);
     else // the other selectors: every byte a single-byte character
         for (const unsigned char *ip = buff; ip != end; ++ip)
             step(w, *ip, src, dst);
@@ -418,12 +544,17 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 
 void krv_finish(krv_stream *st, unsigned char *wbuff, int *n_write) {
     Writer w{*st, wbuff};
-    if (st->state == ST_HALF) {
-        w.leave();
-        w.put(st->c0);
-    }
+    if (st->state == ST_HALF && st->u8n) // a UTF-8 sequence cut short
+        for (int i = 0; i < st->u8n; ++i)
+            w.single(st->u8[i]);
+    else if (st->state == ST_HALF)
+        w.single(st->c0);
     w.leave();
-    *st = krv_stream{};
+    st->state = ST_ASCII;
+    st->c0 = 0;
+    st->col = 0;
+    st->u8n = 0;
+    st->begun = 0;
     *n_write = static_cast<int>(w.op - wbuff);
 }
 
@@ -442,50 +573,6 @@ void krvnc(const unsigned char *buff, unsigned char *wbuff, int n_read, int *n_w
 
 void KRV3(int *hi, int *lo) {
     krv3(*hi, *lo);
-}
-
-// ---- 7. The command line -------------------------------------------------------
-
-int krv_chkargv(int argc, char **argv, int *src, int *dst) {
-    *src = CODE_BIG5;
-    *dst = CODE_KRV3;
-    if (argc < 2)
-        return 1;
-    const char *a = argv[1];
-    if (a[0] != '-')
-        return 1;
-    switch (a[1]) {
-    case 'b': *src = CODE_BIG5; break;
-    case 'g': *src = CODE_GB; break;
-    default: return 0;
-    }
-    switch (a[2]) {
-    case '7': *dst = CODE_KRV3; break;
-    case 'h': *dst = CODE_HZ; break;
-    case 'o': *dst = CODE_OPTIMAL; break;
-    default: return 0;
-    }
-    return 1;
-}
-
-void krv_usage(int /*argc*/, char **argv) {
-    std::printf("\n\nUsage: %s [-st|-h] < infile > outfile\n",
-                argv && argv[0] ? argv[0] : "qorvin");
-    std::fputs("-st: source code & target 7-bit representation\n"
-               "-h : get this help message\n"
-               "\n"
-               "-b7: Big5 => 7-bit Big5 (in KRV3 format) (default)\n"
-               "-bh: Big5 => HZ (7-bit)\n"
-               "-bo: -bh optimal conversion mode:\n"
-               "     Big5 => HZ if convertable to GB/HZ\n"
-               "     Big5 => KRV3 if not convertable to GB/HZ\n"
-               "\n"
-               "-gh: GB => HZ\n"
-               "-g7: GB => KRV3\n"
-               "-go: -g7 optimal conversion mode:\n"
-               "     GB => KRV3 if convertable to Big5/KRV3\n"
-               "     GB => HZ if not convertable to Big5/KRV3\n",
-               stdout);
 }
 
 } // extern "C"

@@ -13,11 +13,15 @@
 extern "C" {
 #endif
 
-/* The scanner state of one stream.  A zeroed struct is a fresh stream. */
+/* The state of one stream.  A zeroed struct is a fresh stream. */
 struct mtl_stream {
-    int state; /* ST_ASCII .. ST_SECTION_TILDE */
+    int state; /* ST_ASCII .. ST_TILDE_CR */
     int so;    /* the open section */
     int c0;    /* the held byte in ST_HALF and ST_SECTION_TILDE */
+    /* What the output does not carry, counted from the start of the stream
+     * (mtl_finish keeps them): */
+    uint64_t bad_pairs;   /* pairs that name no character of their code */
+    uint64_t box_missing; /* characters that became the box: the output code lacks them */
 };
 
 /* Decode n_read bytes of buff into wbuff (a separate buffer with room for
@@ -29,8 +33,9 @@ void mtl_feed(struct mtl_stream *st, const unsigned char *buff, unsigned char *w
  * the fast paths of mtl_feed). */
 void mtl_feed_plain(struct mtl_stream *st, const unsigned char *buff, unsigned char *wbuff,
                     int n_read, int *n_write, int dst);
-/* End the stream: a "~" held outside a section is written, a byte held inside
- * one is dropped (at most MTL_FINISH_MAX bytes).  The stream is fresh again. */
+/* End the stream: a byte still held is written as itself (at most
+ * MTL_FINISH_MAX bytes).  The scanner is at the start again afterwards; the
+ * counts stay. */
 void mtl_finish(struct mtl_stream *st, unsigned char *wbuff, int *n_write);
 
 /* The same on the one process-wide stream. */
@@ -55,10 +60,11 @@ void mtl_usage(int argc, char **argv);
 }
 #endif
 
-#define MTL_FINISH_MAX 1
+#define MTL_FINISH_MAX 2
 
 /* The most bytes one mtl_feed call over n input bytes can write: every byte
- * writes at most two, and two only when it completes a byte held before. */
+ * writes itself or less, and the bytes held before the call (at most two, a
+ * "~" and a carriage return) when it releases them. */
 #ifdef __cplusplus
 constexpr
 #else
@@ -66,7 +72,7 @@ static inline
 #endif
     long
     mtl_out_max(long n) {
-    return n <= 0 ? 0 : n + 1;
+    return n <= 0 ? 0 : n + 2;
 }
 
 #endif

@@ -5,7 +5,14 @@
 #define QM_CODES_H
 
 /* Source and target selectors of both engines. */
-enum { CODE_BIG5 = 0, CODE_KRV3 = 8, CODE_GB = 9, CODE_HZ = 10, CODE_OPTIMAL = 11 };
+enum {
+    CODE_BIG5 = 0,
+    CODE_KRV3 = 8,
+    CODE_GB = 9,
+    CODE_HZ = 10,
+    CODE_OPTIMAL = 11,
+    CODE_UTF8 = 12 /* the encoder's source, the decoder's target */
+};
 
 /* Which 7-bit section is open. */
 enum {
@@ -17,12 +24,13 @@ enum {
 
 /* Scanner states.  The encoder uses ST_ASCII, ST_HALF and ST_PAIR. */
 enum {
-    ST_ASCII = 0,        /* outside any section, nothing held */
-    ST_TILDE = 1,        /* a "~" is held outside a section (decoder) */
-    ST_SECTION = 2,      /* inside a section at a character boundary (decoder) */
-    ST_HALF = 3,         /* the first byte of a pair is held */
-    ST_PAIR = 4,         /* a pair was just completed inside an open section */
-    ST_SECTION_TILDE = 5 /* a "~" is held inside a section (decoder) */
+    ST_ASCII = 0,         /* outside any section, nothing held */
+    ST_TILDE = 1,         /* a "~" is held outside a section (decoder) */
+    ST_SECTION = 2,       /* inside a section at a character boundary (decoder) */
+    ST_HALF = 3,          /* the first byte of a pair is held */
+    ST_PAIR = 4,          /* a pair was just completed inside an open section */
+    ST_SECTION_TILDE = 5, /* a "~" is held inside a section (decoder) */
+    ST_TILDE_CR = 6       /* "~" and a carriage return are held outside a section (decoder) */
 };
 
 #endif

@@ -16,11 +16,29 @@
 extern "C" {
 #endif
 
-/* The scanner state of one stream.  A zeroed struct is a fresh stream. */
+/* The state of one stream.  A zeroed struct is a fresh stream without line
+ * wrapping; set wrap before the first call to wrap it. */
 struct krv_stream {
-    int state; /* ST_ASCII, ST_HALF or ST_PAIR */
+    int state; /* ST_ASCII, ST_HALF (part of a character held) or ST_PAIR */
     int so;    /* the section open in the output */
     int c0;    /* the held lead byte in ST_HALF */
+    /* The longest output line in bytes, line feed excluded (KRV_WRAP_MIN or
+     * more); 0 for no limit.  A longer line is cut with a soft line break,
+     * "~" and a line feed outside any section, which a reader removes. */
+    int wrap;
+    int col; /* bytes on the current output line */
+    /* UTF-8 source: the bytes of a character held in ST_HALF, and whether
+     * anything was read yet (a byte-order mark is dropped only first). */
+    unsigned char u8[4];
+    int u8n;
+    int begun;
+    /* What the output does not carry, counted from the start of the stream
+     * (krv_finish keeps them): */
+    uint64_t raw;         /* bytes that were no character of the source code,
+                             written as themselves (8-bit bytes in the output) */
+    uint64_t box_missing; /* characters that became the box: the other code lacks them */
+    uint64_t box_escape;  /* characters that became the box: their pair would read
+                             as an escape */
 };
 
 /* Encode n_read bytes of buff into wbuff; *n_write receives the count.
@@ -33,7 +51,8 @@ void krv_feed(struct krv_stream *st, const unsigned char *buff, unsigned char *w
 void krv_feed_plain(struct krv_stream *st, const unsigned char *buff, unsigned char *wbuff,
                     int n_read, int *n_write, int src, int dst);
 /* End the stream: write a held lead byte as itself and close an open section
- * (at most KRV_FINISH_MAX bytes).  The stream is fresh again afterwards. */
+ * (at most KRV_FINISH_MAX bytes).  The scanner is at the start again
+ * afterwards, ready for another stream; wrap and the counts stay. */
 void krv_finish(struct krv_stream *st, unsigned char *wbuff, int *n_write);
 
 /* The same on the one process-wide stream. */
@@ -62,7 +81,12 @@ void krv_usage(int argc, char **argv);
 }
 #endif
 
-#define KRV_FINISH_MAX 3
+/* A held lead byte, or the up to three bytes of a UTF-8 sequence cut short,
+ * written as themselves after "~}", with wrap set after a cut ("~", a line
+ * feed). */
+#define KRV_FINISH_MAX 7
+#define KRV_WRAP_MIN 16
+#define KRV_WRAP_DEFAULT 76
 
 /* The most bytes one krv_feed call over n input bytes can write, from any
  * state.  The worst case starts with a lead byte held after a pair and a "~"
@@ -80,6 +104,21 @@ static inline
     long a = 8 * ((n + 1) / 3) + 2 * ((n + 1) % 3);
     long b = 5 + 8 * ((n - 1) / 3) + 2 * ((n - 1) % 3);
     return a > b ? a : b;
+}
+
+/* The same for a stream with wrap set to width.  A cut costs at most 6 bytes
+ * ("~}", "~", the line feed, and the escape that opens the section again),
+ * and comes only after width - 6 bytes on the line (a character with its
+ * escape, and the room for a closing "~}" and a cut, take 7), of which at
+ * most 2 were added by the previous cut. */
+#ifdef __cplusplus
+constexpr
+#else
+static inline
+#endif
+    long
+    krv_wrap_out_max(long n, long width) {
+    return n <= 0 ? 0 : krv_out_max(n) + 6 * ((krv_out_max(n) + width - 6) / (width - 8));
 }
 
 #endif

@@ -109,7 +109,8 @@ class Streams(unittest.TestCase):
         self.assertEqual(run(QORVIN, [], b"A\xa4").stdout, b"A\xa4")
         self.assertEqual(run(QORVIN, [], b"\xa4\xa4\xa4").stdout, b"~1$$~}\xa4")
         self.assertEqual(run(MIRTAL, [], b"ab~").stdout, b"ab~")
-        self.assertEqual(run(MIRTAL, [], b"~1$").stdout, b"")
+        self.assertEqual(run(MIRTAL, [], b"~1$").stdout, b"$")
+        self.assertEqual(run(MIRTAL, [], b"~1$$~").stdout, b"\xa4\xa4~")
 
     def test_long_lines_and_large_input(self):
         line = ("測" * 3000 + "~a").encode("big5") + b"\n"

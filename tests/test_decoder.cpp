@@ -29,15 +29,25 @@ const Case cases[] = {
     {"close_outside_section_vanishes", B5, {"~}\n"}, "\n", ST_ASCII},
     {"double_tilde", B5, {"~~\n"}, "~\n", ST_ASCII},
     {"tilde_other_byte", B5, {"~x\n"}, "~x\n", ST_ASCII},
-    {"tilde_before_line_feed", B5, {"a~\n"}, "a~\n", ST_ASCII},
+    // "~" before a line feed (or CR LF) outside a section is a soft line
+    // break: both vanish.  Inside a section the line feed ends it as always.
+    {"soft_line_break", B5, {"a~\nb\n"}, "ab\n", ST_ASCII},
+    {"soft_line_break_crlf", B5, {"a~\r\nb"}, "ab", ST_ASCII},
+    {"tilde_cr_other_byte", B5, {"a~\rb~\r~~"}, "a~\rb~\r~", ST_ASCII},
+    {"tilde_cr_before_escape", GB, {"~\r~{0!"}, "~\r\xB0\xA1", ST_PAIR},
     {"plane1_upper", B5, {"~1!!~}\n"}, "\xA1\xA1\n", ST_ASCII},
     {"plane1_lower", B5, {"~1P@"}, "\xA1\x40", ST_PAIR},
     {"plane2_upper", B5, {"~2P!"}, "\xD0\xA1", ST_PAIR},
     {"plane2_lower", B5, {"~2!@"}, "\xD0\x40", ST_PAIR},
     {"plane1_pair_without_character", B5, {"~1P!!!"}, "P!\xA1\xA1", ST_PAIR},
     {"hz_to_gb", GB, {"~{0!~}\n"}, "\xB0\xA1\n", ST_ASCII},
-    {"line_feed_drops_held_first_byte", GB, {"~{0\n"}, "\n", ST_ASCII},
-    {"line_feed_drops_held_tilde", GB, {"~{~\n"}, "\n", ST_ASCII},
+    // A byte held inside a section at a line feed stands for itself: the
+    // half of a pair, a "~", or a carriage return that another writer left
+    // before the line feed with the section open.
+    {"line_feed_keeps_held_first_byte", GB, {"~{0\n"}, "0\n", ST_ASCII},
+    {"line_feed_keeps_held_tilde", GB, {"~{~\n"}, "~\n", ST_ASCII},
+    {"line_feed_keeps_carriage_return", GB, {"~{VPND\r\n"}, "\xD6\xD0\xCE\xC4\r\n", ST_ASCII},
+    {"line_feed_keeps_space", GB, {"~{VP \nx"}, "\xD6\xD0 \nx", ST_ASCII},
     {"space_ends_section", GB, {"~{ ~}x\n"}, " ~}x\n", ST_ASCII},
     {"eight_bit_pair_ends_section", GB, {"~{\xA4@~}\n"}, "\xA4@\n", ST_ASCII},
     {"eight_bit_outside_passes", B5, {"\x80\xA4\xFF"}, "\x80\xA4\xFF", ST_ASCII},
@@ -56,13 +66,14 @@ const Case cases[] = {
      ST_ASCII},
     {"nul_is_a_byte", B5, {Bytes("a\0b~\0", 5)}, Bytes("a\0b~\0", 5), ST_ASCII},
     {"split_pair", GB, {"~{0", "!~}\n"}, "\xB0\xA1\n", ST_ASCII},
-    {"split_tilde_line_feed", B5, {"a~", "\n"}, "a~\n", ST_ASCII},
+    {"split_soft_line_break", B5, {"a~", "\r", "\n", "b"}, "ab", ST_ASCII},
+    {"split_held_byte_line_feed", GB, {"~{VP", "\r", "\n"}, "\xD6\xD0\r\n", ST_ASCII},
     {"split_escape", B5, {"~", "1", "!", "!"}, "\xA1\xA1", ST_PAIR},
-    // The end of the stream writes a "~" held outside a section and drops a
-    // byte held inside one.
+    // The end of the stream writes what is held as it stands.
     {"finish_held_tilde", B5, {"a~"}, "a~", ST_TILDE},
-    {"finish_held_first_byte", B5, {"~1!"}, "", ST_HALF},
-    {"finish_held_tilde_in_section", B5, {"~1~"}, "", ST_SECTION_TILDE},
+    {"finish_held_tilde_cr", B5, {"a~\r"}, "a~\r", ST_TILDE_CR},
+    {"finish_held_first_byte", B5, {"~1!"}, "!", ST_HALF},
+    {"finish_held_tilde_in_section", B5, {"~1~"}, "~", ST_SECTION_TILDE},
     {"empty", B5, {""}, "", ST_ASCII},
 };
 
@@ -153,7 +164,7 @@ TEST(Decoder, ProcessWideEntryPointsShareOneStream) {
     mirtal(b, out, 2, &n, CODE_BIG5);
     EXPECT_EQ(Bytes(reinterpret_cast<char *>(out), size_t(n)), "\xA1\xA1");
     mirtal_finish(out, &n);
-    EXPECT_EQ(n, 0) << "the held tilde is inside a section";
+    EXPECT_EQ(Bytes(reinterpret_cast<char *>(out), size_t(n)), "~") << "the held tilde";
 }
 
 } // namespace

@@ -53,6 +53,21 @@ class OurHzReadByPeers(unittest.TestCase):
 
 
 class PeersHzReadByUs(unittest.TestCase):
+    def test_soft_line_breaks(self):
+        # "~" and a line feed outside a section is a line continuation for
+        # every reader: the peers and mirtal drop both bytes.  mirtal also
+        # takes "~" before CR LF as one, which mail gateways make of it (the
+        # peers reject "~" CR as an illegal escape).
+        for data in (b"a~\nb\n", b"~{VP~}a~\n~{ND~}\n", b"ab~\n~\n\n"):
+            with self.subTest(data=data):
+                want = data.decode("hz")
+                self.assertEqual(uconv("HZ", "UTF-8", data).decode(), want)
+                self.assertEqual(run(MIRTAL, ["-g"], data).stdout, want.encode("gb2312"))
+        # A soft break between two sections: uconv rejects it (KnownDifferences).
+        data = b"~{VP~}~\n~{ND~}\n"
+        self.assertEqual(run(MIRTAL, ["-g"], data).stdout, data.decode("hz").encode("gb2312"))
+        self.assertEqual(run(MIRTAL, ["-g"], b"a~\r\nb").stdout, b"ab")
+
     def test_python_hz_output(self):
         r = run(MIRTAL, ["-g"], TEXT.encode("hz"))
         self.assertEqual(r.stdout, GB)
@@ -68,13 +83,17 @@ class PeersHzReadByUs(unittest.TestCase):
 class KnownDifferences(unittest.TestCase):
     """Where the peers read the format otherwise, by design."""
 
-    def test_tilde_line_feed(self):
-        # Both peers take "~" and a line feed as a line continuation and drop
-        # both bytes; this format has no continuation: both bytes stand.
-        data = b"a~\nb\n"
-        self.assertEqual(data.decode("hz"), "ab\n")
-        self.assertEqual(uconv("HZ", "UTF-8", data), b"ab\n")
-        self.assertEqual(run(MIRTAL, ["-g"], data).stdout, b"a~\nb\n")
+    def test_close_then_open(self):
+        # uconv rejects a section closed and at once opened again ("~}~{"),
+        # also with a soft line break between, which is how a wrapped line
+        # goes on in a section; Python's codec and mirtal read both.
+        for data in (b"~{VP~}~{ND~}\n", b"~{VP~}~\n~{ND~}\n"):
+            with self.subTest(data=data):
+                r = subprocess.run([UCONV, "-f", "HZ", "-t", "UTF-8"], input=data,
+                                   capture_output=True)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertEqual(data.decode("hz"), "\u4e2d\u6587\n")
+                self.assertEqual(run(MIRTAL, ["-g"], data).stdout, b"\xd6\xd0\xce\xc4\n")
 
     def test_tilde_with_other_byte(self):
         # The peers reject "~x" as an illegal escape; here it is two bytes.

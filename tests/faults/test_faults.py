@@ -79,12 +79,13 @@ DECODER_ENDINGS = [
     (b"ab~", b"ab~", b"ab~"),
     (b"~{", b"", b""),
     (b"~{VP", b"\xa4\xa4", b"\xd6\xd0"),
-    (b"~{V", b"", b""),
-    (b"~{VP~", b"\xa4\xa4", b"\xd6\xd0"),
-    (b"~{~", b"", b""),
+    (b"~{V", b"V", b"V"),
+    (b"~{VP~", b"\xa4\xa4~", b"\xd6\xd0~"),
+    (b"~{~", b"~", b"~"),
     (b"~1$$", b"\xa4\xa4", b"\xd6\xd0"),
-    (b"~1$$$", b"\xa4\xa4", b"\xd6\xd0"),
-    (b"~2P!~", b"\xd0\xa1", b"\xdc\xd6"),
+    (b"~1$$$", b"\xa4\xa4$", b"\xd6\xd0$"),
+    (b"~2P!~", b"\xd0\xa1~", b"\xdc\xd6~"),
+    (b"ab~\r", b"ab~\r", b"ab~\r"),
     (b"~2P!~}~", b"\xd0\xa1~", b"\xdc\xd6~"),
 ]
 
@@ -197,14 +198,15 @@ MANGLED = [
      b"~{VPVP\nVP\n", b"\xa4\xa4\xa4\xa4\nVP\n", b"\xd6\xd0\xd6\xd0\nVP\n"),
     ("section never closed, end of text", b"x~{VP", b"x\xa4\xa4", b"x\xd6\xd0"),
     ("plane never closed", b"~1$$~2P!\n", b"\xa4\xa4\xd0\xa1\n", b"\xd6\xd0\xdc\xd6\n"),
-    ("escape split across lines, outside", b"~\n{VP~}\n", b"~\n{VP\n", b"~\n{VP\n"),
-    ("escape split across lines, inside", b"~{VP~\n}x\n", b"\xa4\xa4\n}x\n", b"\xd6\xd0\n}x\n"),
+    # Outside a section "~" and a line feed are a soft line break.
+    ("escape split across lines, outside", b"~\n{VP~}\n", b"{VP\n", b"{VP\n"),
+    ("escape split across lines, inside", b"~{VP~\n}x\n", b"\xa4\xa4~\n}x\n", b"\xd6\xd0~\n}x\n"),
     ("carriage return after the close", b"~{VP~}\r\nok\r\n", b"\xa4\xa4\r\nok\r\n",
      b"\xd6\xd0\r\nok\r\n"),
-    # The carriage return is held as the first byte of a pair: the line feed
-    # drops it.
-    ("carriage return in an open section", b"~{VP\r\nok\n", b"\xa4\xa4\nok\n",
-     b"\xd6\xd0\nok\n"),
+    # The carriage return is held as the first byte of a pair: at the line
+    # feed it stands for itself.
+    ("carriage return in an open section", b"~{VP\r\nok\n", b"\xa4\xa4\r\nok\n",
+     b"\xd6\xd0\r\nok\n"),
     ("carriage return between pairs", b"~{VP\rVP~}\n", b"\xa4\xa4\rVP\n", b"\xd6\xd0\rVP\n"),
     ("8-bit pair in a section", b"~{VP\xd6\xd0VP~}\n", b"\xa4\xa4\xd6\xd0VP\n",
      b"\xd6\xd0\xd6\xd0VP\n"),
@@ -212,14 +214,16 @@ MANGLED = [
     ("8-bit byte after a tilde in a section", b"~1$$~\xa4~}\n", b"\xa4\xa4~\xa4\n",
      b"\xd6\xd0~\xa4\n"),
     ("space in a section", b"~{VP VP~}\n", b"\xa4\xa4 VP\n", b"\xd6\xd0 VP\n"),
-    ("tilde line end as a soft break", b"~{VPVP~\nVP~}\n", b"\xa4\xa4\xa4\xa4\nVP\n",
-     b"\xd6\xd0\xd6\xd0\nVP\n"),
+    # Inside a section "~" before a line feed is no soft break: the line
+    # feed ends the section and the "~" stands for itself.
+    ("tilde line end inside a section", b"~{VPVP~\nVP~}\n", b"\xa4\xa4\xa4\xa4~\nVP\n",
+     b"\xd6\xd0\xd6\xd0~\nVP\n"),
     ("unknown escapes", b"~x~~~ ~\t\n", b"~x~~ ~\t\n", b"~x~~ ~\t\n"),
     ("section switches without close", b"~1$$~{VP~2P!~}.\n", b"\xa4\xa4\xa4\xa4\xd0\xa1.\n",
      b"\xd6\xd0\xd6\xd0\xdc\xd6.\n"),
     # A fold inside a section leaves the rest of the line outside it, where a
     # "~" inside a pair (GB BCFE is "<~") can start an escape.
-    ("fold, then a tilde", b"~{V\nP<~2P!\n", b"\nP<\xd0\xa1\n", b"\nP<\xdc\xd6\n"),
+    ("fold, then a tilde", b"~{V\nP<~2P!\n", b"V\nP<\xd0\xa1\n", b"V\nP<\xdc\xd6\n"),
     ("empty sections", b"~{~}~1~}~{~1~2~}a\n", b"a\n", b"a\n"),
 ]
 
@@ -238,10 +242,10 @@ class MangledStreams(unittest.TestCase):
         # any section, and come out as the 7-bit bytes they are.
         got = filt(MIRTAL, ["-g"], fold(SENT, 76) + b"\n")
         self.assertEqual(got, GB_LINE[:74] + b"\n" + HZ[74:] + b"\n")
-        # Cut after 77 bytes, inside a pair: its first byte is dropped at the
-        # line feed, its second byte starts the plain line.
+        # Cut after 77 bytes, inside a pair: its first byte stands for itself
+        # at the line feed, its second byte starts the plain line.
         got = filt(MIRTAL, ["-g"], fold(SENT, 77) + b"\n")
-        self.assertEqual(got, GB_LINE[:74] + b"\n" + HZ[75:] + b"\n")
+        self.assertEqual(got, GB_LINE[:74] + HZ[74:75] + b"\n" + HZ[75:] + b"\n")
         # A sender that closes and reopens the section at each fold loses
         # nothing.
         lines = [b"~{" + HZ[i:i + 72] + b"~}" for i in range(0, len(HZ), 72)]

@@ -1,0 +1,32 @@
+// The command line of mirtal: the option parser and the usage text.
+#include "mirtal.h"
+
+#include <cstdio>
+
+extern "C" {
+
+int mtl_chkargv(int argc, char **argv, int *dst) {
+    *dst = CODE_BIG5;
+    if (argc < 2)
+        return 1;
+    const char *a = argv[1];
+    if (a[0] != '-')
+        return 1;
+    switch (a[1]) {
+    case 'b': *dst = CODE_BIG5; return 1;
+    case 'g': *dst = CODE_GB; return 1;
+    default: return 0;
+    }
+}
+
+void mtl_usage(int /*argc*/, char **argv) {
+    std::printf("\n\nUsage: %s [-b|-g|-h] [ < infile [ > outfile]]\n",
+                argv && argv[0] ? argv[0] : "mirtal");
+    std::fputs("-h: get this help message\n"
+               "\n"
+               "-b: input is HZ+KRV3 code, output is Big5 code (default)\n"
+               "-g: input is HZ+KRV3 code, output is GB code\n",
+               stdout);
+}
+
+} // extern "C"

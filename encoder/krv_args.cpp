@@ -1,0 +1,50 @@
+// The command line of qorvin: the option parser and the usage text.
+#include "qorvin.h"
+
+#include <cstdio>
+
+extern "C" {
+
+int krv_chkargv(int argc, char **argv, int *src, int *dst) {
+    *src = CODE_BIG5;
+    *dst = CODE_KRV3;
+    if (argc < 2)
+        return 1;
+    const char *a = argv[1];
+    if (a[0] != '-')
+        return 1;
+    switch (a[1]) {
+    case 'b': *src = CODE_BIG5; break;
+    case 'g': *src = CODE_GB; break;
+    default: return 0;
+    }
+    switch (a[2]) {
+    case '7': *dst = CODE_KRV3; break;
+    case 'h': *dst = CODE_HZ; break;
+    case 'o': *dst = CODE_OPTIMAL; break;
+    default: return 0;
+    }
+    return 1;
+}
+
+void krv_usage(int /*argc*/, char **argv) {
+    std::printf("\n\nUsage: %s [-st|-h] < infile > outfile\n",
+                argv && argv[0] ? argv[0] : "qorvin");
+    std::fputs("-st: source code & target 7-bit representation\n"
+               "-h : get this help message\n"
+               "\n"
+               "-b7: Big5 => 7-bit Big5 (in KRV3 format) (default)\n"
+               "-bh: Big5 => HZ (7-bit)\n"
+               "-bo: -bh optimal conversion mode:\n"
+               "     Big5 => HZ if convertable to GB/HZ\n"
+               "     Big5 => KRV3 if not convertable to GB/HZ\n"
+               "\n"
+               "-gh: GB => HZ\n"
+               "-g7: GB => KRV3\n"
+               "-go: -g7 optimal conversion mode:\n"
+               "     GB => KRV3 if convertable to Big5/KRV3\n"
+               "     GB => HZ if not convertable to Big5/KRV3\n",
+               stdout);
+}
+
+} // extern "C"

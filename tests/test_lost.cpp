@@ -1,0 +1,190 @@
+// The streams count what their output does not carry: bytes written as
+// themselves, characters that became the box, pairs that name no character.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mirtal.h"
+#include "qorvin.h"
+
+namespace {
+
+using Bytes = std::string;
+
+struct EncCounts {
+    uint64_t raw, box_missing, box_escape;
+};
+
+// Feeds the text in pieces of the given size, through the fast paths or the
+// plain scanner, and finishes.
+EncCounts encode_counts(const Bytes &in, int src, int dst, size_t piece, bool plain) {
+    krv_stream st{};
+    std::vector<unsigned char> buf(size_t(krv_out_max(long(piece))) + KRV_FINISH_MAX);
+    for (size_t i = 0; i < in.size(); i += piece) {
+        const int k = int(std::min(piece, in.size() - i));
+        int n = 0;
+        (plain ? krv_feed_plain : krv_feed)(&st,
+                                            reinterpret_cast<const unsigned char *>(in.data() + i),
+                                            buf.data(), k, &n, src, dst);
+    }
+    int n = 0;
+    krv_finish(&st, buf.data(), &n);
+    return {st.raw, st.box_missing, st.box_escape};
+}
+
+struct DecCounts {
+    uint64_t bad_pairs, box_missing;
+};
+
+DecCounts decode_counts(const Bytes &in, int dst, size_t piece, bool plain) {
+    mtl_stream st{};
+    std::vector<unsigned char> buf(size_t(mtl_out_max(long(piece))) + MTL_FINISH_MAX);
+    for (size_t i = 0; i < in.size(); i += piece) {
+        const int k = int(std::min(piece, in.size() - i));
+        int n = 0;
+        (plain ? mtl_feed_plain : mtl_feed)(
+            &st, reinterpret_cast<const unsigned char *>(in.data() + i), buf.data(), k, &n, dst);
+    }
+    int n = 0;
+    mtl_finish(&st, buf.data(), &n);
+    return {st.bad_pairs, st.box_missing};
+}
+
+struct EncCase {
+    const char *name;
+    Bytes in;
+    int src, dst;
+    EncCounts want;
+};
+
+// 中 GB 0xD6D0, 丐 Big5 0xA440 (no GB second byte); Big5 0xF9FE has no GB
+// counterpart; GB 0xA1EB (per mille) has no Big5 one; Big5 0xCF7B
+// reads "~{" in plane 1.
+const EncCase enc_cases[] = {
+    {"clean_gb", "a\xD6\xD0~\n", CODE_GB, CODE_HZ, {0, 0, 0}},
+    {"big5_given_to_gb", "\xA4\x40\xA4\x40x", CODE_GB, CODE_HZ, {2, 0, 0}},
+    {"lone_leads_and_high_bytes", "\xA4\n\x80\xFF\xD6", CODE_BIG5, CODE_KRV3, {4, 0, 0}},
+    {"escape_like_direct", "\xCF\x7B\xCF\x7D\xA4\x40", CODE_BIG5, CODE_KRV3, {0, 0, 2}},
+    {"escape_like_optimal", "\xCF\x7B", CODE_BIG5, CODE_OPTIMAL, {0, 0, 1}},
+    {"big5_lacking_in_gb", "\xF9\xFE\xA4\x40\xF9\xFE", CODE_BIG5, CODE_HZ, {0, 2, 0}},
+    {"optimal_keeps_big5", "\xF9\xFE", CODE_BIG5, CODE_OPTIMAL, {0, 0, 0}},
+    {"gb_lacking_in_big5", "\xA1\xEB\xD6\xD0", CODE_GB, CODE_KRV3, {0, 1, 0}},
+    {"optimal_keeps_gb", "\xA1\xEB", CODE_GB, CODE_OPTIMAL, {0, 0, 0}},
+    {"box_is_found", "\xA1\xF5", CODE_GB, CODE_KRV3, {0, 0, 0}},
+};
+
+TEST(Lost, EncoderCountsEachKind) {
+    for (const EncCase &c : enc_cases) {
+        for (bool plain : {false, true}) {
+            for (size_t piece : {size_t(1), size_t(3), size_t(4096)}) {
+                EncCounts got = encode_counts(c.in, c.src, c.dst, piece, plain);
+                EXPECT_EQ(got.raw, c.want.raw) << c.name;
+                EXPECT_EQ(got.box_missing, c.want.box_missing) << c.name;
+                EXPECT_EQ(got.box_escape, c.want.box_escape) << c.name;
+            }
+        }
+    }
+}
+
+struct DecCase {
+    const char *name;
+    Bytes in;
+    int dst;
+    DecCounts want;
+};
+
+// HZ "VP" is 中; "*!" is GB 0xAAA1 and "x!" GB 0xF8A1, neither a character;
+// plane 1 "$!" is Big5 0xA4A1; plane 2 "z~" is Big5 0xFAFE,
+// none; GB 0xA1EB is "!k" in HZ and lacks a Big5 counterpart.
+const DecCase dec_cases[] = {
+    {"clean", "~{VP~}a~1$!~}\n", CODE_BIG5, {0, 0}},
+    {"unnamed_gb_pairs", "~{*!VPx!~}", CODE_GB, {2, 0}},
+    {"unnamed_gb_pairs_to_big5", "~{*!VP~}", CODE_BIG5, {1, 0}},
+    {"unnamed_big5_pair", "~2z~~}", CODE_BIG5, {1, 0}},
+    {"gb_lacking_in_big5", "~{!k!k~}", CODE_BIG5, {0, 2}},
+    {"gb_output_keeps_it", "~{!k~}", CODE_GB, {0, 0}},
+};
+
+TEST(Lost, DecoderCountsEachKind) {
+    for (const DecCase &c : dec_cases) {
+        for (bool plain : {false, true}) {
+            for (size_t piece : {size_t(1), size_t(2), size_t(4096)}) {
+                DecCounts got = decode_counts(c.in, c.dst, piece, plain);
+                EXPECT_EQ(got.bad_pairs, c.want.bad_pairs) << c.name;
+                EXPECT_EQ(got.box_missing, c.want.box_missing) << c.name;
+            }
+        }
+    }
+}
+
+// The fast paths count what the plain scanner counts, over random streams
+// long enough for the block paths.
+TEST(Lost, FastPathsCountAsThePlainScanner) {
+    std::mt19937 rng(91);
+    for (int round = 0; round < 300; ++round) {
+        Bytes in;
+        const size_t len = rng() % 2000;
+        while (in.size() < len) {
+            const unsigned r = rng() % 10;
+            if (r == 0)
+                in += "a~\n"[rng() % 3];
+            else if (r == 1)
+                in += char(0x80 + rng() % 0x80);
+            else {
+                in += char(0xA1 + rng() % 0x5E);
+                in += char(rng() % 3 ? 0xA1 + rng() % 0x5E : 0x40 + rng() % 0x3F);
+            }
+        }
+        for (int src : {CODE_BIG5, CODE_GB})
+            for (int dst : {CODE_KRV3, CODE_HZ, CODE_OPTIMAL}) {
+                EncCounts a = encode_counts(in, src, dst, 1 + rng() % 300, false);
+                EncCounts b = encode_counts(in, src, dst, in.size() + 1, true);
+                ASSERT_EQ(a.raw, b.raw);
+                ASSERT_EQ(a.box_missing, b.box_missing);
+                ASSERT_EQ(a.box_escape, b.box_escape);
+            }
+        // Seven-bit text with sections of random pairs.
+        Bytes seven;
+        while (seven.size() < len) {
+            seven += "~{~1~2"[2 * (rng() % 3)] == '~' ? Bytes("~") + "{12"[rng() % 3] : Bytes();
+            for (int k = int(rng() % 40); k > 0; --k) {
+                seven += char(0x21 + rng() % 0x5D);
+                seven += char(0x21 + rng() % 0x5D);
+            }
+            seven += rng() % 2 ? "~}x" : "\n";
+        }
+        for (int dst : {CODE_BIG5, CODE_GB}) {
+            DecCounts a = decode_counts(seven, dst, 1 + rng() % 300, false);
+            DecCounts b = decode_counts(seven, dst, seven.size() + 1, true);
+            ASSERT_EQ(a.bad_pairs, b.bad_pairs);
+            ASSERT_EQ(a.box_missing, b.box_missing);
+        }
+    }
+}
+
+// Every 7-bit pair of every section, at both parities of the block paths:
+// the fast paths name the same pairs as the plain scanner.
+TEST(Lost, EveryPairOfEverySectionCountsAsThePlainScanner) {
+    for (const char *escape : {"~1", "~2", "~{"}) {
+        for (const char *lead : {"", "x"}) {
+            Bytes seven = Bytes(lead) + escape;
+            for (int a = 0x21; a <= 0x7D; ++a)
+                for (int b = 0x21; b <= 0x7D; ++b) {
+                    seven += char(a);
+                    seven += char(b);
+                }
+            seven += "~}\n";
+            for (int dst : {CODE_BIG5, CODE_GB}) {
+                DecCounts fast = decode_counts(seven, dst, seven.size(), false);
+                DecCounts plain = decode_counts(seven, dst, seven.size(), true);
+                EXPECT_EQ(fast.bad_pairs, plain.bad_pairs) << escape;
+                EXPECT_EQ(fast.box_missing, plain.box_missing) << escape;
+                EXPECT_GT(plain.bad_pairs, 0u) << escape;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// Wrapped output: soft line breaks keep every line within the width, vanish
+// in the decoder, and do not depend on where the input was cut.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mirtal.h"
+#include "qorvin.h"
+#include "streams.h"
+
+namespace {
+
+using qmtest::Bytes;
+using qmtest::show;
+
+struct Mode {
+    int src, dst;
+};
+constexpr Mode modes[] = {{CODE_BIG5, CODE_KRV3}, {CODE_BIG5, CODE_HZ}, {CODE_BIG5, CODE_OPTIMAL},
+                          {CODE_GB, CODE_HZ},     {CODE_GB, CODE_KRV3}, {CODE_GB, CODE_OPTIMAL}};
+
+// Encodes the pieces on one stream with the given width; checks the output
+// bound of every call.
+Bytes encode_wrapped(const std::vector<Bytes> &pieces, Mode m, int width) {
+    krv_stream st{};
+    st.wrap = width;
+    Bytes out;
+    for (const Bytes &p : pieces) {
+        const long room =
+            width ? krv_wrap_out_max(long(p.size()), width) : krv_out_max(long(p.size()));
+        std::vector<unsigned char> buf(size_t(room) + 1);
+        int n = -1;
+        krv_feed(&st, reinterpret_cast<const unsigned char *>(p.data()), buf.data(), int(p.size()),
+                 &n, m.src, m.dst);
+        EXPECT_LE(n, room) << "piece of " << p.size();
+        out.append(reinterpret_cast<const char *>(buf.data()), size_t(n));
+    }
+    unsigned char fin[KRV_FINISH_MAX];
+    int n = -1;
+    krv_finish(&st, fin, &n);
+    EXPECT_LE(n, KRV_FINISH_MAX);
+    out.append(reinterpret_cast<const char *>(fin), size_t(n));
+    return out;
+}
+
+// Text with long lines: characters of both codes, ASCII words, tildes, bytes
+// that are no character, and now and then a line feed or CR LF.
+Bytes random_long_lines(std::mt19937 &rng, size_t len) {
+    Bytes s;
+    while (s.size() < len) {
+        switch (rng() % 12) {
+        case 0: s += (rng() % 4) ? "\n" : "\r\n"; break;
+        case 1: s += '~'; break;
+        case 2: s += "word "; break;
+        case 3: s += static_cast<char>(0x80 + rng() % 0x80); break; // maybe a lone lead
+        default: {
+            s += static_cast<char>(0xA1 + rng() % 0x5E);
+            const unsigned lo = rng() % 2 ? 0x40 + rng() % 0x3F : 0xA1 + rng() % 0x5E;
+            s += static_cast<char>(lo);
+        }
+        }
+    }
+    return s;
+}
+
+std::vector<Bytes> random_pieces(std::mt19937 &rng, const Bytes &s) {
+    std::vector<Bytes> out;
+    for (size_t i = 0; i < s.size();) {
+        const size_t k = std::min(s.size() - i, size_t(rng() % 9));
+        out.push_back(s.substr(i, k));
+        i += k;
+    }
+    return out;
+}
+
+size_t longest_line(const Bytes &s) {
+    size_t best = 0, cur = 0;
+    for (char c : s) {
+        cur = c == '\n' ? 0 : cur + 1;
+        best = std::max(best, cur);
+    }
+    return best;
+}
+
+TEST(Wrap, LinesFitAndTheBreaksVanishInTheDecoder) {
+    std::mt19937 rng(71);
+    for (int round = 0; round < 400; ++round) {
+        const Bytes in = random_long_lines(rng, rng() % 600);
+        const int width = KRV_WRAP_MIN + int(rng() % 70);
+        for (Mode m : modes) {
+            const Bytes plain = encode_wrapped({in}, m, 0);
+            const Bytes wrapped = encode_wrapped(random_pieces(rng, in), m, width);
+            ASSERT_LE(longest_line(wrapped), size_t(width)) << show(wrapped);
+            ASSERT_EQ(wrapped, encode_wrapped({in}, m, width)) << "depends on the cuts";
+            for (int dst : {CODE_BIG5, CODE_GB})
+                ASSERT_EQ(show(qmtest::decode(wrapped, dst)), show(qmtest::decode(plain, dst)))
+                    << show(in) << "\n"
+                    << show(wrapped);
+        }
+    }
+}
+
+// Cut points: never inside a pair, an escape or "~~"; a section is closed
+// before the break and opened again after it.
+TEST(Wrap, CutsBetweenUnits) {
+    Bytes text;
+    for (int i = 0; i < 40; ++i)
+        text += "\xD6\xD0"; // GB 0xD6D0
+    EXPECT_EQ(encode_wrapped({text}, {CODE_GB, CODE_HZ}, 16),
+              "~{VPVPVPVPVP~}~\n~{VPVPVPVPVP~}~\n~{VPVPVPVPVP~}~\n~{VPVPVPVPVP~}~\n"
+              "~{VPVPVPVPVP~}~\n~{VPVPVPVPVP~}~\n~{VPVPVPVPVP~}~\n~{VPVPVPVPVP~}");
+    EXPECT_EQ(encode_wrapped({Bytes(20, '~')}, {CODE_GB, CODE_HZ}, 16),
+              Bytes(14, '~') + "~\n" + Bytes(14, '~') + "~\n" + Bytes(12, '~'));
+    // A line feed in the input ends the line: no cut before it.
+    EXPECT_EQ(encode_wrapped({Bytes(15, 'a') + "\n" + Bytes(15, 'b')}, {CODE_GB, CODE_HZ}, 16),
+              Bytes(15, 'a') + "\n" + Bytes(15, 'b'));
+}
+
+// Without a width the output is what it always was.
+TEST(Wrap, ZeroWidthChangesNothing) {
+    std::mt19937 rng(72);
+    for (int round = 0; round < 200; ++round) {
+        const Bytes in = random_long_lines(rng, rng() % 400);
+        for (Mode m : modes)
+            ASSERT_EQ(encode_wrapped(random_pieces(rng, in), m, 0),
+                      qmtest::encode(in, m.src, m.dst));
+    }
+}
+
+// The bound of a wrapping stream holds over every state and column a call
+// can start in, and is reached.
+TEST(Wrap, OutputBoundHolds) {
+    // Bytes of each class: a GB/Big5 lead, a second byte of both, a Big5-only
+    // second byte, "~", a letter, a line feed, a lead of the escape rows.
+    const unsigned char classes[] = {0xD6, 0xD0, 0x7B, '~', 'a', '\n', 0xCF, 0xFE};
+    long worst = 0;
+    for (Mode m : modes) {
+        for (int width : {16, 17, 20}) {
+            std::mt19937 rng(73 + width);
+            for (int round = 0; round < 20000; ++round) {
+                krv_stream st{};
+                st.wrap = width;
+                // A random prefix puts the stream in some state and column.
+                Bytes pre;
+                for (int i = int(rng() % 40); i > 0; --i)
+                    pre += static_cast<char>(classes[rng() % std::size(classes)]);
+                std::vector<unsigned char> buf(size_t(krv_wrap_out_max(long(pre.size()), width)) +
+                                               16);
+                int n = 0;
+                krv_feed(&st, reinterpret_cast<const unsigned char *>(pre.data()), buf.data(),
+                         int(pre.size()), &n, m.src, m.dst);
+                const int len = 1 + int(rng() % 6);
+                unsigned char in[8];
+                for (int i = 0; i < len; ++i)
+                    in[i] = classes[rng() % std::size(classes)];
+                n = 0;
+                krv_feed(&st, in, buf.data(), len, &n, m.src, m.dst);
+                ASSERT_LE(n, krv_wrap_out_max(len, width));
+                worst = std::max(worst, long(n) - krv_out_max(len));
+            }
+        }
+    }
+    EXPECT_GT(worst, 0); // cuts do cost bytes beyond the unwrapped bound
+}
+
+} // namespace

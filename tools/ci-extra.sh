@@ -1,23 +1,13 @@
 #!/bin/sh
 # The checks beside the main test run: the whole suite in a sanitizer build,
 # the command-line tests under valgrind's memcheck, and every fuzz target for
-# QM_FUZZ_SECONDS (default 60) seconds.  Installs clang and valgrind with
-# apt-get when they are missing.
+# QM_FUZZ_SECONDS (default 60) seconds.  tools/install-deps.sh --ci installs
+# clang and valgrind when they are missing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-need=""
-command -v clang++ >/dev/null 2>&1 || need="$need clang"
-command -v valgrind >/dev/null 2>&1 || need="$need valgrind"
-[ -x /usr/bin/time ] || need="$need time"
-if [ -n "$need" ]; then
-    echo "installing:$need" >&2
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO=sudo
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need >/dev/null
-fi
+tools/install-deps.sh --ci
 
 echo "== sanitizer build and test suite"
 tools/sanitize.sh

@@ -1,20 +1,60 @@
 #!/bin/sh
-# Installs the Debian packages that the table generator, the peer tests and
-# the benchmarks read or run, when any of them is missing.  Needs root (or
+# Installs the Debian packages that the build, the tests, the table generator,
+# the peer tests and the benchmarks need, when any of them is missing.  With
+# --ci, also those of the extra CI checks (tools/ci-extra.sh): clang for the
+# sanitizer build and the fuzz targets, valgrind for memcheck.  Needs root (or
 # sudo) only when something is missing.
+#
+#   tools/install-deps.sh [--ci]
 set -e
+ci=""
+case "${1:-}" in
+    "") ;;
+    --ci) ci=1 ;;
+    *) echo "usage: $0 [--ci]" >&2; exit 2 ;;
+esac
+
 need=""
-[ -d /usr/share/unicode ] && ls /usr/share/unicode | grep -qi unihan || need="$need unicode-data"
-command -v opencc >/dev/null 2>&1 || need="$need opencc"
-command -v opencc_dict >/dev/null 2>&1 || need="$need opencc"
-[ -f /usr/share/opencc/STCharacters.ocd2 ] || need="$need libopencc1.1"
-command -v uconv >/dev/null 2>&1 || need="$need icu-devtools"
-command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
-command -v groff >/dev/null 2>&1 || need="$need groff"
-command -v pkg-config >/dev/null 2>&1 || need="$need pkgconf"
+# Debian package $1 when none of the commands after it is found.
+want_cmd() {
+    pkg=$1
+    shift
+    for c in "$@"; do
+        command -v "$c" >/dev/null 2>&1 && return 0
+    done
+    need="$need $pkg"
+}
+# Debian package $1 when it is not installed (libraries and headers).
+want_pkg() {
+    dpkg-query -W -f '${Status}' "$1" 2>/dev/null | grep -q "ok installed" || need="$need $1"
+}
+
+# The build and the tests.
+want_cmd g++ c++
+want_cmd gcc cc
+want_cmd cmake cmake
+want_pkg libgtest-dev
+want_pkg libgmock-dev
+want_pkg libbenchmark-dev
+want_cmd python3 python3
+want_cmd pkgconf pkg-config
+want_cmd groff groff
 [ -x /usr/bin/time ] || need="$need time"
+# The table generator, the peer tests and the benchmarks.
+[ -d /usr/share/unicode ] && ls /usr/share/unicode | grep -qi unihan || need="$need unicode-data"
+want_cmd opencc opencc
+want_cmd opencc opencc_dict
+[ -f /usr/share/opencc/STCharacters.ocd2 ] || need="$need libopencc1.1"
+want_cmd icu-devtools uconv
+want_cmd hyperfine hyperfine
+if [ -n "$ci" ]; then
+    want_cmd clang clang++
+    want_cmd valgrind valgrind
+fi
+
 [ -z "$need" ] && exit 0
-echo "installing:$need" >&2
+need=$(echo $need | tr ' ' '\n' | sort -u | tr '\n' ' ')
+echo "installing: $need" >&2
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive

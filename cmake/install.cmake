@@ -1,12 +1,11 @@
-# Installation of the two programs, their man pages and the library, and the
-# Debian package.  Included once, at the end of the top-level CMakeLists.txt,
-# when every target of the tree exists.
+# Installation of the two programs, their man pages and the library, the
+# uninstall target, and the Debian package.  Included once, at the end of the
+# top-level CMakeLists.txt, when every target of the tree exists.
 #
-# The library that other programs link is one library, libqorvin-mirtal, built
-# here from the sources of the three static targets of the tree (b2g,
-# qorvin_engine, mirtal_engine), as a static archive and as a shared object
-# with a soname.  Those three targets stay as they are: the programs and the
-# tests link them.
+# The library that other programs link is one library, libqorvin-mirtal, made
+# of the three static targets of the tree (b2g, qorvin_engine, mirtal_engine),
+# as a static archive and as a shared object with a soname.  The programs and
+# the tests link those three targets directly.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -20,6 +19,7 @@ set(QM_LIB_NAME qorvin-mirtal)
 set(QM_PACKAGE QorvinMirtal)
 set(QM_INCLUDE_SUBDIR qorvin-mirtal)
 set(QM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${QM_PACKAGE})
+set(QM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QM_LIB_NAME})
 
 # The public headers.  The internal headers (include/internal) are not installed.
 set(QM_PUBLIC_HEADERS
@@ -34,68 +34,45 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/qm_version.h.in
 
 # --- the library --------------------------------------------------------------
 
-# Appends the sources (as absolute paths), include directories, definitions and
-# options of target TGT to the lists named by the other arguments.
-function(qm_take_sources tgt srcs_var incs_var defs_var opts_var)
-  get_target_property(src_dir ${tgt} SOURCE_DIR)
-  get_target_property(bin_dir ${tgt} BINARY_DIR)
-  get_target_property(srcs ${tgt} SOURCES)
-  set(out ${${srcs_var}})
-  foreach(s IN LISTS srcs)
-    if(s MATCHES "^\\$<" OR IS_ABSOLUTE "${s}")
-      list(APPEND out "${s}")
-    elseif(EXISTS "${src_dir}/${s}")
-      list(APPEND out "${src_dir}/${s}")
-    else() # generated in the target's build directory
-      list(APPEND out "${bin_dir}/${s}")
-    endif()
-  endforeach()
-  set(${srcs_var} ${out} PARENT_SCOPE)
-  foreach(prop IN ITEMS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
-    get_target_property(v ${tgt} ${prop})
-    if(v)
-      if(prop STREQUAL INCLUDE_DIRECTORIES)
-        list(APPEND ${incs_var} ${v})
-      elseif(prop STREQUAL COMPILE_DEFINITIONS)
-        list(APPEND ${defs_var} ${v})
-      else()
-        list(APPEND ${opts_var} ${v})
-      endif()
-    endif()
-  endforeach()
-  set(${incs_var} ${${incs_var}} PARENT_SCOPE)
-  set(${defs_var} ${${defs_var}} PARENT_SCOPE)
-  set(${opts_var} ${${opts_var}} PARENT_SCOPE)
-endfunction()
-
-set(qm_srcs)
-set(qm_incs)
-set(qm_defs)
-set(qm_opts)
-foreach(tgt IN ITEMS b2g qorvin_engine mirtal_engine)
-  qm_take_sources(${tgt} qm_srcs qm_incs qm_defs qm_opts)
+# The targets whose objects make up the library; their own CMakeLists.txt list
+# their sources.  Position-independent, so that the shared object can take
+# them (the programs that link them come out the same: they are linked as
+# position-independent executables either way).
+set(QM_LIBRARY_PARTS b2g qorvin_engine mirtal_engine)
+set_target_properties(${QM_LIBRARY_PARTS} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set(qm_objects)
+foreach(part IN LISTS QM_LIBRARY_PARTS)
+  list(APPEND qm_objects $<TARGET_OBJECTS:${part}>)
 endforeach()
-list(REMOVE_DUPLICATES qm_srcs)
-list(REMOVE_DUPLICATES qm_incs)
 
-# The objects of each form, position-independent.  The shared object is
-# linked with the tree's link-time optimisation, when it is on; the archive's
-# objects are compiled without it, since an archive of link-time objects links
-# only with the very compiler that made it.
-foreach(form IN ITEMS shared static)
-  set(obj qm_lib_objects_${form})
-  add_library(${obj} OBJECT ${qm_srcs})
-  set_target_properties(${obj} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(${obj} PRIVATE ${qm_incs} ${PROJECT_BINARY_DIR}/include)
-  target_compile_definitions(${obj} PRIVATE ${qm_defs})
-  target_compile_options(${obj} PRIVATE ${qm_opts})
-  # Sources that a target of the tree generates are made before they are compiled.
-  add_dependencies(${obj} b2g qorvin_engine mirtal_engine)
-endforeach()
-set_target_properties(qm_lib_objects_static PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+# The shared object is linked from the parts' objects, with the tree's
+# link-time optimisation when it is on.
+add_library(qm_lib_shared SHARED ${qm_objects})
 
-add_library(qm_lib_shared SHARED $<TARGET_OBJECTS:qm_lib_objects_shared>)
-add_library(qm_lib_static STATIC $<TARGET_OBJECTS:qm_lib_objects_static>)
+# The archive holds machine code only: an archive of link-time objects links
+# only with the very compiler that made it.  Without link-time optimisation it
+# takes the parts' objects too; with it, their sources are compiled once more.
+if(NOT CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+  add_library(qm_lib_static STATIC ${qm_objects})
+else()
+  add_library(qm_lib_static STATIC)
+  foreach(part IN LISTS QM_LIBRARY_PARTS)
+    get_target_property(dir ${part} SOURCE_DIR)
+    get_target_property(srcs ${part} SOURCES)
+    foreach(src IN LISTS srcs)
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY "${dir}")
+      target_sources(qm_lib_static PRIVATE "${src}")
+    endforeach()
+    foreach(prop IN ITEMS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+      set_property(TARGET qm_lib_static APPEND PROPERTY ${prop} $<TARGET_PROPERTY:${part},${prop}>)
+    endforeach()
+  endforeach()
+  set_target_properties(qm_lib_static PROPERTIES
+    INTERPROCEDURAL_OPTIMIZATION OFF POSITION_INDEPENDENT_CODE ON)
+  # A source that a part generates is made before it is compiled here.
+  add_dependencies(qm_lib_static ${QM_LIBRARY_PARTS})
+endif()
+
 set_target_properties(qm_lib_shared PROPERTIES
   OUTPUT_NAME ${QM_LIB_NAME} EXPORT_NAME qorvin_mirtal
   VERSION ${PROJECT_VERSION} SOVERSION ${QM_SOVERSION})
@@ -138,9 +115,32 @@ add_custom_target(qm_man_pages ALL DEPENDS ${qm_man_pages})
 
 # --- install rules --------------------------------------------------------------
 
+# cpack installs into a staging tree of its own, below _CPack_Packages; the
+# rules below tell such an install from one by cmake --install.
+install(CODE "
+  set(QM_INSTALL_FOR_PACKAGE OFF)
+  if(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" MATCHES \"/_CPack_Packages/\")
+    set(QM_INSTALL_FOR_PACKAGE ON)
+  endif()
+")
+
 install(TARGETS qorvin mirtal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${qm_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QM_LIB_NAME})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QM_DOC_DIR})
+# The licence: LICENSE in an install from source; in the Debian package, the
+# copyright file that Debian asks for, made from LICENSE.
+install(CODE "
+  if(QM_INSTALL_FOR_PACKAGE)
+    set(qm_licence \"${PROJECT_BINARY_DIR}/copyright\")
+  else()
+    set(qm_licence \"${PROJECT_SOURCE_DIR}/LICENSE\")
+  endif()
+  set(qm_doc_dir \"${QM_DOC_DIR}\")
+  if(NOT IS_ABSOLUTE \"\${qm_doc_dir}\")
+    set(qm_doc_dir \"\${CMAKE_INSTALL_PREFIX}/\${qm_doc_dir}\")
+  endif()
+  file(INSTALL DESTINATION \"\${qm_doc_dir}\" TYPE FILE FILES \"\${qm_licence}\")
+")
 install(TARGETS qm_lib_shared qm_lib_static EXPORT ${QM_PACKAGE}Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -184,8 +184,41 @@ install(CODE "
   set(pc_file \"\$ENV{DESTDIR}\${pc_dir}/${QM_LIB_NAME}.pc\")
   message(STATUS \"Installing: \${pc_file}\")
   set(QM_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/qorvin-mirtal.pc.in\" \"\${pc_file}\" @ONLY)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_file}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/qorvin-mirtal.pc.in\" \"\${pc_file}\" @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_dir}/${QM_LIB_NAME}.pc\")
 ")
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+
+# The Debian copyright file: Debian's machine-readable form around the terms
+# of LICENSE.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE qm_licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${qm_licence}")
+set(QM_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*\nPermission" "Permission" qm_licence "${qm_licence}")
+string(STRIP "${qm_licence}" qm_licence)
+string(REPLACE "\n\n" "\n.\n" qm_licence "${qm_licence}")
+string(REPLACE "\n" "\n " QM_LICENCE_TEXT " ${qm_licence}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+# --- uninstall ------------------------------------------------------------------
+
+# Every install from this tree records the files it wrote, where it wrote them
+# (below DESTDIR too); cmake --build <tree> --target uninstall removes them.
+# Not CMake's install_manifest.txt: cpack rewrites that one with the package's
+# /usr paths, which are not this install's.  This rule comes last, when the
+# list of files is complete.
+set(QM_INSTALL_RECORD ${PROJECT_BINARY_DIR}/install_record.txt)
+install(CODE "
+  if(NOT QM_INSTALL_FOR_PACKAGE)
+    list(TRANSFORM CMAKE_INSTALL_MANIFEST_FILES PREPEND \"\$ENV{DESTDIR}\" OUTPUT_VARIABLE qm_written)
+    list(JOIN qm_written \"\\n\" qm_written)
+    file(WRITE \"${QM_INSTALL_RECORD}\" \"\${qm_written}\\n\")
+  endif()
+")
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DQM_INSTALL_RECORD=${QM_INSTALL_RECORD}
+    -DQM_OWN_DIRS=${QM_LIB_NAME},${QM_PACKAGE} -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
+  VERBATIM)

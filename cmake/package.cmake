@@ -1,10 +1,15 @@
 # The Debian binary package: cpack -G DEB in the build directory writes
 # qorvin-mirtal_<version>_<arch>.deb with the programs, their man pages, the
-# library (shared and static), the headers, and the CMake and pkg-config files,
-# all under /usr.
+# library (shared and static), the headers, the CMake and pkg-config files, and
+# the copyright file (the licence, in Debian's machine-readable form), all
+# under /usr.
 
-set(QM_PACKAGE_MAINTAINER "qorvin-mirtal developers <qorvin-mirtal@example.org>"
-  CACHE STRING "Maintainer field of the Debian package")
+set(qm_maintainer "qorvin-mirtal project <maintainers@qorvin-mirtal.org>")
+set(QM_PACKAGE_MAINTAINER "${qm_maintainer}" CACHE STRING "Maintainer field of the Debian package")
+# Build trees configured before the project had an address hold a placeholder.
+if(QM_PACKAGE_MAINTAINER MATCHES "@example\\.org>$")
+  set_property(CACHE QM_PACKAGE_MAINTAINER PROPERTY VALUE "${qm_maintainer}")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qorvin-mirtal)

@@ -22,13 +22,15 @@ def take_args():
     return args
 
 
-def expected_files(libdir, version):
+def expected_files(libdir, version, package=False):
     """Every regular file and symbolic link an installation holds, relative to
-    its prefix, except the CMake export file per build type (matched apart)."""
+    its prefix, except the CMake export file per build type (matched apart).
+    The licence is LICENSE from source, Debian's copyright file in the package."""
     return {
         "bin/qorvin", "bin/mirtal",
         "share/man/man1/qorvin.1.gz", "share/man/man1/mirtal.1.gz",
         f"share/doc/{LIB}/README.md",
+        f"share/doc/{LIB}/" + ("copyright" if package else "LICENSE"),
         f"{libdir}/lib{LIB}.a", f"{libdir}/lib{LIB}.so",
         f"{libdir}/lib{LIB}.so.0", f"{libdir}/lib{LIB}.so.{version}",
         f"{libdir}/pkgconfig/{LIB}.pc",
@@ -36,6 +38,14 @@ def expected_files(libdir, version):
         f"{libdir}/cmake/QorvinMirtal/QorvinMirtalConfigVersion.cmake",
         f"{libdir}/cmake/QorvinMirtal/QorvinMirtalTargets.cmake",
     } | {f"include/{LIB}/{h}" for h in HEADERS}
+
+
+def cache_value(build, key):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return line.split("=", 1)[1].strip()
+    raise KeyError(key)
 
 
 EXPORT_PER_CONFIG = re.compile(r"/cmake/QorvinMirtal/QorvinMirtalTargets-\w+\.cmake$")

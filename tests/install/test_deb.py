@@ -10,8 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from installtools import (BUILD, EXPORT_PER_CONFIG, LIB, SOURCE, expected_files, require_tool,
-                          run, take_args)
+from installtools import (BUILD, EXPORT_PER_CONFIG, LIB, SOURCE, cache_value, expected_files,
+                          require_tool, run, take_args)
 
 ARGS = take_args()
 VERSION = ARGS["version"]
@@ -54,6 +54,8 @@ class Package(unittest.TestCase):
         self.assertEqual(field("Architecture"), ARCH)
         self.assertEqual(field("Section"), "text")
         self.assertRegex(field("Maintainer"), r"^.+ <[^@ ]+@[^@ ]+>$")
+        self.assertEqual(field("Maintainer"), cache_value(BUILD, "QM_PACKAGE_MAINTAINER"))
+        self.assertNotRegex(field("Maintainer"), r"@example\.(org|com|net)>")
         self.assertRegex(field("Depends"), r"\blibc6\b")
         summary, *body = field("Description").splitlines()
         self.assertTrue(summary and body, "a summary line and a long description")
@@ -66,7 +68,7 @@ class Package(unittest.TestCase):
         self.assertEqual(len(libs), 1, entries.keys())
         per_config = {p for p in entries if EXPORT_PER_CONFIG.search(p)}
         self.assertEqual(len(per_config), 1, per_config)
-        expected = {"usr/" + p for p in expected_files(libs[0], VERSION)}
+        expected = {"usr/" + p for p in expected_files(libs[0], VERSION, package=True)}
         self.assertEqual(set(entries) - per_config, expected)
         for path, (mode, owner, target) in entries.items():
             with self.subTest(path):
@@ -109,6 +111,28 @@ class Package(unittest.TestCase):
         seven = run(os.path.join(root, "usr/bin/qorvin"), ["-gh"], gb)
         self.assertEqual(seven.stdout, b"~{VPND~} a~~b\n")
         self.assertEqual(run(os.path.join(root, "usr/bin/mirtal"), ["-g"], seven.stdout).stdout, gb)
+
+    def test_copyright_file_holds_the_licence(self):
+        root = os.path.join(tmp, "c")
+        subprocess.run([DPKG_DEB, "-x", deb, root], check=True)
+        with open(os.path.join(root, f"usr/share/doc/{LIB}/copyright")) as f:
+            header, *paragraphs = f.read().split("\n\n")
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            licence = f.read()
+        self.assertIn("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+                      header.splitlines())
+        self.assertIn(f"Upstream-Name: {LIB}", header.splitlines())
+        (files,) = paragraphs  # one paragraph: every file under the one licence
+        first, second, third, *text = files.splitlines()
+        self.assertEqual(first, "Files: *")
+        holder = re.search(r"^Copyright \(c\) (.+)$", licence, re.M).group(1)
+        self.assertEqual(second, f"Copyright: {holder}")
+        self.assertEqual(third, "License: Expat")  # Debian's name of the MIT licence
+        # The terms, as LICENSE words them: lines indented by one space, "."
+        # for an empty one.
+        terms = licence[licence.index("Permission"):].strip()
+        self.assertEqual("\n".join("" if line == " ." else line.removeprefix(" ")
+                                   for line in text), terms)
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("dpkg"), "dpkg needs root to unpack")
     def test_dpkg_unpacks_it_into_a_separate_root(self):

@@ -2,15 +2,18 @@
 meet there: the files, the shared library's soname and exports, the pkg-config
 file and the CMake package, a C program built through pkg-config and a C++
 program built through find_package (with the shared and the static library),
-and the installed programs."""
+the installed programs, and the README's library example built and run as the
+README says against a prefix of its own, which uninstall then empties."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
+import textwrap
 import unittest
 
-from installtools import (BUILD, EXPORT_PER_CONFIG, HERE, LIB, declared_symbols,
-                          expected_files, exported_symbols, run, take_args)
+from installtools import (BUILD, EXPORT_PER_CONFIG, HERE, LIB, SOURCE, cache_value,
+                          declared_symbols, expected_files, exported_symbols, run, take_args)
 
 ARGS = take_args()
 VERSION = ARGS["version"]
@@ -20,14 +23,6 @@ MAJOR, MINOR, PATCH = (int(x) for x in VERSION.split("."))
 TEXT = "中文 a~b 天\n第二行 人~~大\n"
 GB_TEXT = TEXT.encode("gb2312")
 BIG5_TEXT = TEXT.encode("big5")
-
-
-def cache_value(build, key):
-    with open(os.path.join(build, "CMakeCache.txt")) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return line.split("=", 1)[1].strip()
-    raise KeyError(key)
 
 
 class Installation:
@@ -193,6 +188,51 @@ class Consumers(unittest.TestCase):
             seven = run(os.path.join(inst.prefix, "bin", "qorvin"), [enc], data).stdout
             for _, out in self.each(["dec", code], seven):
                 self.assertEqual(out, data, code)
+
+
+def readme_library_example():
+    """The C program of the README's Library section and its commands for a
+    prefix of one's own (the block that records the library's directory)."""
+    with open(os.path.join(SOURCE, "README.md")) as f:
+        section = re.search(r"^## Library\n(.*?)^## ", f.read(), re.M | re.S).group(1)
+    program = re.search(r"^```c\n(.*?)^```", section, re.M | re.S).group(1)
+    blocks = re.findall(r"(?:^    \S.*\n)+", section, re.M)
+    (commands,) = [b for b in blocks if "rpath" in b]
+    return program, textwrap.dedent(commands)
+
+
+class ReadmeLibraryExample(unittest.TestCase):
+    def test_builds_and_runs_against_a_prefix_then_uninstalls(self):
+        work = tempfile.mkdtemp(dir=inst.tmp)
+        prefix = os.path.join(work, "prefix")
+        subprocess.run([ARGS["cmake"], "--install", BUILD, "--prefix", prefix], check=True,
+                       capture_output=True)
+        # Another program's file in the same prefix, which uninstall leaves alone.
+        other = os.path.join("share", "doc", "other", "README")
+        os.makedirs(os.path.dirname(os.path.join(prefix, other)))
+        open(os.path.join(prefix, other), "w").close()
+
+        program, commands = readme_library_example()
+        with open(os.path.join(work, "hello.c"), "w") as f:
+            f.write(program)
+        tools = os.path.join(work, "tools")  # cc as the README says it
+        os.mkdir(tools)
+        os.symlink(ARGS["cc"], os.path.join(tools, "cc"))
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR")}
+        env.update(PREFIX=prefix, PATH=tools + os.pathsep + env.get("PATH", ""))
+        r = subprocess.run(["sh", "-ec", commands], cwd=work, env=env, capture_output=True)
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""), commands)
+        self.assertEqual(r.stdout, f"{VERSION}: Big5 A4A4 1\n~{{VPND~}} a~~b\n".encode())
+
+        r = subprocess.run([ARGS["cmake"], "--build", BUILD, "--target", "uninstall"],
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        left = set()
+        for root, dirs, files in os.walk(prefix):
+            for name in files + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
+                left.add(os.path.relpath(os.path.join(root, name), prefix))
+        self.assertEqual(left, {other})
 
 
 if __name__ == "__main__":

@@ -1,0 +1,209 @@
+// A line feed leaves both engines in their starting state: a stream cut after
+// any of its line feeds, each piece converted on a fresh stream, gives the
+// bytes of the whole stream converted at once.  This is what lets a big file
+// be converted on many cores or machines (GNU parallel cuts at line feeds).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mirtal.h"
+#include "qm_reference.h"
+#include "qorvin.h"
+#include "streams.h"
+
+namespace {
+
+using qmref::Mix;
+using qmref::Part;
+using qmref::Piece;
+using qmtest::Bytes;
+using qmtest::show;
+
+// Text of each source code with many short lines: characters, ASCII, tildes
+// (also right before a line feed, where a reader takes "~" and the line feed
+// as a soft line break), CR LF, bytes that are no character, a lead byte
+// right before a line feed.
+const Part line_ends{Piece::one_of, 6, {"\n", "\r\n", "~\n", "\n\n"}};
+const Mix big5_mix = {line_ends,
+                      {Piece::big5_char, 30},
+                      {Piece::ascii, 20},
+                      {Piece::one_of, 4, {"~", "~~"}},
+                      {Piece::escape_like, 1},
+                      {Piece::big5_lead_any, 2},
+                      {Piece::one_of, 1, {"\xA4\n", "\xFE\r\n"}},
+                      {Piece::any_byte, 2}};
+const Mix gb_mix = {line_ends,
+                    {Piece::gb_char, 30},
+                    {Piece::ascii, 20},
+                    {Piece::one_of, 4, {"~", "~~"}},
+                    {Piece::one_of, 1, {"\xB0\n", "\xF8\xA1", "\xA1\x7E"}},
+                    {Piece::any_byte, 2}};
+// UTF-8: characters of both sets, of one set only (converted forms), of
+// neither, beyond the BMP, sequences cut short or overlong, stray
+// continuation bytes.  (A byte-order mark has a case of its own below.)
+const Mix utf8_mix = {
+    line_ends,
+    {Piece::one_of, 30, {"中", "文", "國", "的", "臺", "后", "後", "髮", "发", "，", "。", "・"}},
+    {Piece::one_of, 4, {"é", "€", "☃", "😀", "𠀋"}},
+    {Piece::ascii, 20},
+    {Piece::one_of, 4, {"~", "~~"}},
+    {Piece::one_of, 2, {"\xE4\xB8", "\xE4\n", "\xC0\xAF", "\x80", "\xF4\x90\x80\x80"}},
+    {Piece::any_byte, 1}};
+// Seven-bit text: escapes, pairs inside and outside sections, soft line
+// breaks, tildes held at line feeds, 8-bit bytes.
+const Mix seven_mix = {line_ends,
+                       {Piece::one_of, 8, {"~{", "~}", "~1", "~2", "~~", "~\r\n", "~\r"}},
+                       {Piece::ascii, 40},
+                       {Piece::one_of, 2, {"\r", "~{VP\n", "~1%y\n", "~2T!"}},
+                       {Piece::any_byte, 2}};
+
+// The stream cut after a random choice of its line feeds (about one in three).
+std::vector<Bytes> cut_after_line_feeds(std::mt19937 &rng, const Bytes &s) {
+    std::vector<Bytes> pieces;
+    Bytes cur;
+    for (char c : s) {
+        cur += c;
+        if (c == '\n' && rng() % 3 == 0)
+            pieces.push_back(std::move(cur)), cur.clear();
+    }
+    pieces.push_back(cur);
+    return pieces;
+}
+
+// Where the cut points are, for a failure message.
+std::string cut_offsets(const std::vector<Bytes> &pieces) {
+    std::string s;
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i)
+        s += std::to_string(at += pieces[i].size()) + " ";
+    return s;
+}
+
+struct EncoderCase {
+    const char *name;
+    int src, dst, wrap;
+};
+
+// Output room for n bytes: one input byte more than the plain bound, since a
+// UTF-8 source's held bytes, written as themselves, cost two more.
+long encoder_room(long n, int wrap) {
+    return (wrap ? krv_wrap_out_max(n + 1, wrap) : krv_out_max(n + 1)) + KRV_FINISH_MAX;
+}
+
+// One piece through a fresh encoder stream, in one call, finished.
+Bytes encode_alone(const Bytes &in, const EncoderCase &c) {
+    krv_stream st{};
+    st.wrap = c.wrap;
+    const long n = long(in.size());
+    std::vector<unsigned char> buf(size_t(encoder_room(n, c.wrap)));
+    int w = 0, f = 0;
+    krv_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(), int(n), &w, c.src,
+             c.dst);
+    krv_finish(&st, buf.data() + w, &f);
+    return Bytes(reinterpret_cast<const char *>(buf.data()), size_t(w + f));
+}
+
+// The same for the decoder; UTF-8 output can take two bytes for each byte of
+// input, and four for a pair completed by the first byte.
+Bytes decode_alone(const Bytes &in, int dst) {
+    mtl_stream st{};
+    const long n = long(in.size());
+    std::vector<unsigned char> buf(size_t(2 * n + 2 + MTL_FINISH_MAX));
+    int w = 0, f = 0;
+    mtl_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(), int(n), &w, dst);
+    mtl_finish(&st, buf.data() + w, &f);
+    return Bytes(reinterpret_cast<const char *>(buf.data()), size_t(w + f));
+}
+
+class EncoderLineCuts : public testing::TestWithParam<EncoderCase> {};
+
+TEST_P(EncoderLineCuts, PiecesGiveTheWholeStream) {
+    const EncoderCase &c = GetParam();
+    const Mix &mix = c.src == CODE_BIG5 ? big5_mix : c.src == CODE_GB ? gb_mix : utf8_mix;
+    std::mt19937 rng(unsigned(c.src * 131 + c.dst * 7 + c.wrap));
+    for (int round = 0; round < 400; ++round) {
+        const Bytes in = qmref::random_stream(rng, 1 + rng() % 600, mix);
+        const auto pieces = cut_after_line_feeds(rng, in);
+        Bytes joined;
+        for (const Bytes &p : pieces)
+            joined += encode_alone(p, c);
+        const Bytes whole = encode_alone(in, c);
+        ASSERT_EQ(show(joined), show(whole))
+            << c.name << " input " << show(in) << " cut after " << cut_offsets(pieces);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EncoderLineCuts,
+    testing::Values(
+        EncoderCase{"b7", CODE_BIG5, CODE_KRV3, 0}, EncoderCase{"gh", CODE_GB, CODE_HZ, 0},
+        EncoderCase{"bh", CODE_BIG5, CODE_HZ, 0}, EncoderCase{"bo", CODE_BIG5, CODE_OPTIMAL, 0},
+        EncoderCase{"g7", CODE_GB, CODE_KRV3, 0}, EncoderCase{"go", CODE_GB, CODE_OPTIMAL, 0},
+        EncoderCase{"uh", CODE_UTF8, CODE_HZ, 0}, EncoderCase{"u7", CODE_UTF8, CODE_KRV3, 0},
+        EncoderCase{"uo", CODE_UTF8, CODE_OPTIMAL, 0},
+        // Wrapped: the column starts again at a line feed.
+        EncoderCase{"b7_wrap16", CODE_BIG5, CODE_KRV3, KRV_WRAP_MIN},
+        EncoderCase{"gh_wrap16", CODE_GB, CODE_HZ, KRV_WRAP_MIN},
+        EncoderCase{"uo_wrap16", CODE_UTF8, CODE_OPTIMAL, KRV_WRAP_MIN}),
+    qmtest::CaseName());
+
+struct DecoderCase {
+    const char *name;
+    int dst;
+};
+
+class DecoderLineCuts : public testing::TestWithParam<DecoderCase> {};
+
+// Random seven-bit text, and the encoder's own output of random text of each
+// source code (long sections, every kind of escape), cut after line feeds.
+TEST_P(DecoderLineCuts, PiecesGiveTheWholeStream) {
+    const DecoderCase &c = GetParam();
+    std::mt19937 rng(unsigned(c.dst * 977 + 5));
+    for (int round = 0; round < 400; ++round) {
+        Bytes in;
+        switch (round % 4) {
+        case 0: in = qmref::random_stream(rng, 1 + rng() % 600, seven_mix); break;
+        case 1:
+            in = encode_alone(qmref::random_stream(rng, rng() % 400, big5_mix),
+                              {"", CODE_BIG5, CODE_OPTIMAL, 0});
+            break;
+        case 2:
+            in = encode_alone(qmref::random_stream(rng, rng() % 400, gb_mix),
+                              {"", CODE_GB, CODE_OPTIMAL, 0});
+            break;
+        case 3:
+            in = encode_alone(qmref::random_stream(rng, rng() % 400, utf8_mix),
+                              {"", CODE_UTF8, CODE_OPTIMAL, 0});
+            break;
+        }
+        const auto pieces = cut_after_line_feeds(rng, in);
+        Bytes joined;
+        for (const Bytes &p : pieces)
+            joined += decode_alone(p, c.dst);
+        const Bytes whole = decode_alone(in, c.dst);
+        ASSERT_EQ(show(joined), show(whole))
+            << c.name << " input " << show(in) << " cut after " << cut_offsets(pieces);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DecoderLineCuts,
+                         testing::Values(DecoderCase{"b", CODE_BIG5}, DecoderCase{"g", CODE_GB},
+                                         DecoderCase{"u", CODE_UTF8}),
+                         qmtest::CaseName());
+
+// A byte-order mark is dropped only at the start of a UTF-8 stream, so one
+// right after a line feed is dropped by a fresh stream and not by the whole.
+// Disabled while the engine keeps that rule.
+TEST(EncoderLineCutsUtf8, DISABLED_ByteOrderMarkAfterALineFeed) {
+    const Bytes in = "a\n\xEF\xBB\xBF\xE4\xB8\xAD\n";
+    for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL}) {
+        const EncoderCase c{"u", CODE_UTF8, dst, 0};
+        EXPECT_EQ(show(encode_alone("a\n", c) + encode_alone(in.substr(2), c)),
+                  show(encode_alone(in, c)))
+            << "dst " << dst;
+    }
+}
+
+} // namespace

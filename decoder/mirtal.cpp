@@ -62,12 +62,22 @@ struct Writer {
     }
 };
 
+// The character a pair of section so names in UTF-8, U+FFFD for none: the
+// own-code pair (h, l) looked up in its code's table.
+[[gnu::always_inline]] inline void put_utf8(Writer &w, int so, unsigned h, unsigned l) {
+    uint32_t u = so == SO_GB ? qm::gb_ucs(h, l) : qm::big5_ucs(h, l);
+    w.bad_pairs += u == 0;
+    w.op += qm::utf8_put(u ? u : 0xFFFD, w.op);
+}
+
 // An accepted pair of section so, written in the output code.  A pair that
 // names no character of its code is written as the converters or the plane
-// mapping leave it, and counted.
+// mapping leave it (U+FFFD in UTF-8), and counted.
 inline void put_char(Writer &w, int so, int hi, int lo, int dst) {
     if (so == SO_GB) {
         const unsigned h = unsigned(hi | 0x80), l = unsigned(lo | 0x80);
+        if (dst == CODE_UTF8)
+            return put_utf8(w, so, h, l);
         const bool named = qm::gb_ucs(h, l) != 0;
         w.bad_pairs += !named;
         if (dst == CODE_GB) {
@@ -80,6 +90,8 @@ inline void put_char(Writer &w, int so, int hi, int lo, int dst) {
     }
     int16_t h = static_cast<int16_t>(hi), l = static_cast<int16_t>(lo);
     mtl3(&h, &l, so, dst);
+    if (dst == CODE_UTF8)
+        return put_utf8(w, so, unsigned(h) & 0xFF, unsigned(l) & 0xFF);
     const bool named = qm::big5_ucs(unsigned(h) & 0xFF, unsigned(l) & 0xFF) != 0;
     w.bad_pairs += !named;
     if (dst == CODE_GB) {
@@ -258,6 +270,19 @@ int other_code_block(const unsigned char *p, unsigned char *o, int so, uint64_t 
     }
     return k;
 }
+
+// The pairs of a block in UTF-8: the own code as above, then each character
+// through its code's table.  Writes only the leading run's characters.
+int utf8_block(const unsigned char *p, Writer &w, int so) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    alignas(16) unsigned char own[16];
+    const __m128i ov = own_code(v, so);
+    _mm_store_si128(reinterpret_cast<__m128i *>(own), ov);
+    int k = qm::good_pairs_prefix(good_bytes(v) & named_bytes(ov, so));
+    for (int j = 0; j < k; j += 2)
+        put_utf8(w, so, own[j], own[j + 1]);
+    return k;
+}
 #endif
 
 // ---- 4. Run loops -----------------------------------------------------------
@@ -271,14 +296,23 @@ const unsigned char *pair_run(mtl_stream &st, Writer &w, const unsigned char *ip
     const unsigned char *start = ip;
     for (;;) {
 #if defined(__SSE2__)
-        const bool own = (so == SO_GB) == (DST == CODE_GB);
-        while (end - ip >= 16) {
-            int k =
-                own ? own_code_block(ip, w.op, so) : other_code_block(ip, w.op, so, w.box_missing);
-            ip += k;
-            w.op += k;
-            if (k < 16)
-                break;
+        if constexpr (DST == CODE_UTF8) {
+            while (end - ip >= 16) {
+                int k = utf8_block(ip, w, so);
+                ip += k;
+                if (k < 16)
+                    break;
+            }
+        } else {
+            const bool own = (so == SO_GB) == (DST == CODE_GB);
+            while (end - ip >= 16) {
+                int k = own ? own_code_block(ip, w.op, so)
+                            : other_code_block(ip, w.op, so, w.box_missing);
+                ip += k;
+                w.op += k;
+                if (k < 16)
+                    break;
+            }
         }
 #endif
         if (end - ip < 2 || ip[0] == TILDE || !pair_accepted(ip[0], ip[1]))
@@ -356,6 +390,8 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
     if (dst == CODE_GB)
         feed_fast<CODE_GB>(*st, w, buff, end);
+    else if (dst == CODE_UTF8)
+        feed_fast<CODE_UTF8>(*st, w, buff, end);
     else
         feed_fast<CODE_BIG5>(*st, w, buff, end);
     st->bad_pairs += w.bad_pairs;

@@ -492,6 +492,91 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
     }
 }
 
+// UTF-8 source.  The character at ip when it is a well-formed sequence of
+// two or three bytes, the common ones in Chinese text; 0 otherwise (ASCII,
+// four bytes, anything ill-formed: the scanner's case).
+[[gnu::always_inline]] inline unsigned utf8_char_at(const unsigned char *ip,
+                                                    const unsigned char *end, int &len) {
+    if (end - ip >= 3 && (ip[0] & 0xF0) == 0xE0 && (ip[1] & 0xC0) == 0x80 &&
+        (ip[2] & 0xC0) == 0x80) {
+        const unsigned u = (ip[0] & 0x0Fu) << 12 | (ip[1] & 0x3Fu) << 6 | (ip[2] & 0x3Fu);
+        len = 3;
+        return u >= 0x800 && (u - 0xD800 >= 0x800) && u != 0xFEFF ? u : 0; // no overlong, surrogate
+    }
+    if (end - ip >= 2 && ip[0] >= 0xC2 && ip[0] < 0xE0 && (ip[1] & 0xC0) == 0x80) {
+        len = 2;
+        return (ip[0] & 0x1Fu) << 6 | (ip[1] & 0x3Fu);
+    }
+    return 0;
+}
+
+// The characters that follow, and plain text between them, as char_run does
+// for the 8-bit codes.  U+FEFF is left to the scanner, which drops it at the
+// start of the stream.
+template <int DST>
+const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    unsigned char *op = w.op;
+    int so = w.st.so;
+    uint64_t missing = 0, escape = 0;
+    for (;;) {
+        int len = 0;
+        unsigned u = utf8_char_at(ip, end, len);
+        if (!u) {
+            if (ip == end || *ip >= 0x80 || *ip == TILDE || so == SO_NONE)
+                break;
+            op[0] = TILDE;
+            op[1] = '}';
+            op += 2;
+            so = SO_NONE;
+            size_t k = qm::copy_plain_run<true>(ip, end, op);
+            ip += k;
+            op += k;
+            if (!(u = utf8_char_at(ip, end, len)))
+                break;
+        }
+        Coded p = ucs_pair(u, DST);
+        op[0] = TILDE; // stored always, counted when the section changes
+        op[1] = static_cast<unsigned char>(escape_of(p.so));
+        op += p.so != so ? 2 : 0;
+        so = p.so;
+        op[0] = static_cast<unsigned char>(p.hi);
+        op[1] = static_cast<unsigned char>(p.lo);
+        op += 2;
+        ip += len;
+        missing += p.lost == LOST_MISSING;
+        escape += p.lost == LOST_ESCAPE;
+    }
+    w.op = op;
+    w.st.so = so;
+    w.st.box_missing += missing;
+    w.st.box_escape += escape;
+    return ip;
+}
+
+template <int DST>
+void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    krv_stream &st = w.st;
+    while (ip != end) {
+        if (st.state == ST_HALF || !st.begun) { // a held sequence, or a mark to drop
+            step_utf8(w, *ip++, DST);
+            continue;
+        }
+        if (st.state == ST_ASCII) {
+            size_t k = qm::copy_plain_run<true>(ip, end, w.op);
+            w.op += k;
+            ip += k;
+            if (ip == end)
+                return;
+        }
+        const unsigned char *at = ip;
+        ip = utf8_run<DST>(w, ip, end);
+        if (ip != at)
+            st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
+        if (ip != end && ip == at)
+            step_utf8(w, *ip++, DST);
+    }
+}
+
 // The stream of the process-wide entry points.
 krv_stream g_stream{};
 
@@ -532,9 +617,12 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
         feed_fast<CODE_GB, CODE_KRV3>(w, buff, end);
     else if (src == CODE_GB && dst == CODE_OPTIMAL)
         feed_fast<CODE_GB, CODE_OPTIMAL>(w, buff, end);
+    else if (src == CODE_UTF8 && dst == CODE_HZ)
+        feed_fast_utf8<CODE_HZ>(w, buff, end);
+    else if (src == CODE_UTF8 && dst == CODE_KRV3)
+        feed_fast_utf8<CODE_KRV3>(w, buff, end);
     else if (src == CODE_UTF8)
-        for (const unsigned char *ip = buff; ip != end; ++ip)
-            step_utf8(w, *ip, dst);
+        feed_fast_utf8<CODE_OPTIMAL>(w, buff, end);
     else // the other selectors: every byte a single-byte character
         for (const unsigned char *ip = buff; ip != end; ++ip)
             step(w, *ip, src, dst);

@@ -25,8 +25,10 @@ struct mtl_stream {
 };
 
 /* Decode n_read bytes of buff into wbuff (a separate buffer with room for
- * n_read + 1 bytes); *n_write receives the count.  dst is CODE_GB for GB
- * output, anything else for Big5. */
+ * mtl_out_max(n_read) bytes, mtl_utf8_out_max(n_read) for UTF-8); *n_write
+ * receives the count.  dst is CODE_GB for GB output, CODE_UTF8 for UTF-8
+ * (each character as its code reads it, U+FFFD for a pair that names none),
+ * anything else for Big5. */
 void mtl_feed(struct mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
               int *n_write, int dst);
 /* The same through the plain byte-by-byte scanner alone (the reference for
@@ -73,6 +75,19 @@ static inline
     long
     mtl_out_max(long n) {
     return n <= 0 ? 0 : n + 2;
+}
+
+/* The same for UTF-8 output: a pair can become four bytes (three Big5
+ * characters of the extension area lie beyond the BMP), and the byte that
+ * completes a pair held before the call writes all four. */
+#ifdef __cplusplus
+constexpr
+#else
+static inline
+#endif
+    long
+    mtl_utf8_out_max(long n) {
+    return n <= 0 ? 0 : 2 * n + 2;
 }
 
 #endif

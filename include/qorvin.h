@@ -42,7 +42,9 @@ struct krv_stream {
 };
 
 /* Encode n_read bytes of buff into wbuff; *n_write receives the count.
- * wbuff needs room for krv_out_max(n_read) bytes. */
+ * wbuff needs room for krv_out_max(n_read) bytes (krv_utf8_out_max for
+ * UTF-8 source, krv_wrap_out_max with wrap set).  src is CODE_BIG5, CODE_GB
+ * or CODE_UTF8; dst CODE_KRV3, CODE_HZ or CODE_OPTIMAL. */
 void krv_feed(struct krv_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
               int *n_write, int src, int dst);
 /* The same through the plain byte-by-byte scanner alone, without the fast
@@ -106,7 +108,20 @@ static inline
     return a > b ? a : b;
 }
 
-/* The same for a stream with wrap set to width.  A cut costs at most 6 bytes
+/* The same for UTF-8 source: up to three bytes of a sequence held, written as
+ * themselves when the next byte does not continue it, make the first byte
+ * cost two more. */
+#ifdef __cplusplus
+constexpr
+#else
+static inline
+#endif
+    long
+    krv_utf8_out_max(long n) {
+    return n <= 0 ? 0 : krv_out_max(n) + 2;
+}
+
+/* The same for a stream with wrap set to width, any source.  A cut costs at most 6 bytes
  * ("~}", "~", the line feed, and the escape that opens the section again),
  * and comes only after width - 6 bytes on the line (a character with its
  * escape, and the room for a closing "~}" and a cut, take 7), of which at
@@ -118,7 +133,7 @@ static inline
 #endif
     long
     krv_wrap_out_max(long n, long width) {
-    return n <= 0 ? 0 : krv_out_max(n) + 6 * ((krv_out_max(n) + width - 6) / (width - 8));
+    return n <= 0 ? 0 : krv_utf8_out_max(n) + 6 * ((krv_utf8_out_max(n) + width - 6) / (width - 8));
 }
 
 #endif

@@ -14,7 +14,7 @@ include(CheckLinkerFlag)
 # The soname's number.  Raise it with every change that breaks the binary
 # interface of the shared library (a changed struct, a removed or changed
 # entry point), whatever the project's version says.
-set(QM_SOVERSION 0)
+set(QM_SOVERSION 1)
 set(QM_LIB_NAME qorvin-mirtal)
 set(QM_PACKAGE QorvinMirtal)
 set(QM_INCLUDE_SUBDIR qorvin-mirtal)

@@ -11,6 +11,8 @@ from qmtools import BUILD, SKIP, require_tool, run  # noqa: E402,F401
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("QM_SOURCE_DIR", os.path.join(HERE, "..", ".."))
 LIB = "qorvin-mirtal"
+# The shared library's soname number (QM_SOVERSION in cmake/install.cmake).
+SOVERSION = "1"
 HEADERS = ["b2g.h", "mirtal.h", "qm_codes.h", "qm_version.h", "qorvin.h"]
 
 
@@ -32,7 +34,7 @@ def expected_files(libdir, version, package=False):
         f"share/doc/{LIB}/README.md",
         f"share/doc/{LIB}/" + ("copyright" if package else "LICENSE"),
         f"{libdir}/lib{LIB}.a", f"{libdir}/lib{LIB}.so",
-        f"{libdir}/lib{LIB}.so.0", f"{libdir}/lib{LIB}.so.{version}",
+        f"{libdir}/lib{LIB}.so.{SOVERSION}", f"{libdir}/lib{LIB}.so.{version}",
         f"{libdir}/pkgconfig/{LIB}.pc",
         f"{libdir}/cmake/QorvinMirtal/QorvinMirtalConfig.cmake",
         f"{libdir}/cmake/QorvinMirtal/QorvinMirtalConfigVersion.cmake",

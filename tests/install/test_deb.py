@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from installtools import (BUILD, EXPORT_PER_CONFIG, LIB, SOURCE, cache_value, expected_files,
+from installtools import (BUILD, EXPORT_PER_CONFIG, LIB, SOURCE, SOVERSION, cache_value, expected_files,
                           require_tool, run, take_args)
 
 ARGS = take_args()
@@ -78,14 +78,14 @@ class Package(unittest.TestCase):
                 elif target is None:
                     self.assertIn(mode, ["-rw-r--r--", "-rwxr-xr-x"])
         lib = f"usr/{libs[0]}/lib{LIB}"
-        self.assertEqual(entries[f"{lib}.so"][2], f"lib{LIB}.so.0")
-        self.assertEqual(entries[f"{lib}.so.0"][2], f"lib{LIB}.so.{VERSION}")
+        self.assertEqual(entries[f"{lib}.so"][2], f"lib{LIB}.so.{SOVERSION}")
+        self.assertEqual(entries[f"{lib}.so.{SOVERSION}"][2], f"lib{LIB}.so.{VERSION}")
 
     def test_control_files(self):
         control = os.path.join(tmp, "control")
         subprocess.run([DPKG_DEB, "-e", deb, control], check=True)
         with open(os.path.join(control, "shlibs")) as f:
-            self.assertEqual(f.read().strip(), f"lib{LIB} 0 {LIB} (>= {VERSION})")
+            self.assertEqual(f.read().strip(), f"lib{LIB} {SOVERSION} {LIB} (>= {VERSION})")
         for script in ["postinst", "postrm"]:
             with open(os.path.join(control, script)) as f:
                 self.assertIn("ldconfig", f.read())

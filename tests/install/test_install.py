@@ -12,7 +12,7 @@ import tempfile
 import textwrap
 import unittest
 
-from installtools import (BUILD, EXPORT_PER_CONFIG, HERE, LIB, SOURCE, cache_value,
+from installtools import (BUILD, EXPORT_PER_CONFIG, HERE, LIB, SOURCE, SOVERSION, cache_value,
                           declared_symbols, expected_files, exported_symbols, run, take_args)
 
 ARGS = take_args()
@@ -87,7 +87,7 @@ class Files(unittest.TestCase):
 
     def test_shared_library_has_soname_and_links(self):
         real = f"lib{LIB}.so.{VERSION}"
-        soname = f"lib{LIB}.so.0"
+        soname = f"lib{LIB}.so.{SOVERSION}"
         self.assertEqual(os.readlink(os.path.join(inst.libdir, f"lib{LIB}.so")), soname)
         self.assertEqual(os.readlink(os.path.join(inst.libdir, soname)), real)
         dyn = subprocess.run(["readelf", "-d", os.path.join(inst.libdir, real)],
@@ -123,7 +123,7 @@ class Files(unittest.TestCase):
     def test_c_consumer_uses_the_shared_library(self):
         dyn = subprocess.run(["readelf", "-d", inst.c_consumer], capture_output=True, text=True,
                              check=True).stdout
-        self.assertIn(f"Shared library: [lib{LIB}.so.0]", dyn)
+        self.assertIn(f"Shared library: [lib{LIB}.so.{SOVERSION}]", dyn)
 
 
 class Programs(unittest.TestCase):

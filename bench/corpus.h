@@ -1,10 +1,13 @@
 // Corpora for the benchmarks: real-looking Big5 and GB text made from a list
-// of common hanzi and the code tables, with a fixed seed.
+// of common hanzi and the code tables, with a fixed seed, and the same text
+// in UTF-8 for the UTF-8 modes.
 #pragma once
 
 #include <cstdint>
 #include <random>
 #include <string>
+
+#include "qm_ucs.h"
 
 namespace qmbench {
 
@@ -102,8 +105,28 @@ enum class Kind {
     big5_dense, // four fifths of the characters double-byte
     gb_dense,
     big5_mail, // mostly ASCII mail with a few Chinese lines
-    gb_mail
+    gb_mail,
+    utf8_big5_dense, // the corpora above in UTF-8
+    utf8_gb_dense,
+    utf8_big5_mail,
+    utf8_gb_mail
 };
+inline constexpr Kind all_kinds[] = {
+    Kind::big5_dense,      Kind::gb_dense,      Kind::big5_mail,      Kind::gb_mail,
+    Kind::utf8_big5_dense, Kind::utf8_gb_dense, Kind::utf8_big5_mail, Kind::utf8_gb_mail};
+
+inline bool is_utf8(Kind k) {
+    return k >= Kind::utf8_big5_dense;
+}
+// Whether the text (or the text it is the UTF-8 of) is Big5.
+inline bool is_big5(Kind k) {
+    return k == Kind::big5_dense || k == Kind::big5_mail || k == Kind::utf8_big5_dense ||
+           k == Kind::utf8_big5_mail;
+}
+inline bool is_dense(Kind k) {
+    return k == Kind::big5_dense || k == Kind::gb_dense || k == Kind::utf8_big5_dense ||
+           k == Kind::utf8_gb_dense;
+}
 
 inline const char *kind_name(Kind k) {
     switch (k) {
@@ -111,6 +134,10 @@ inline const char *kind_name(Kind k) {
     case Kind::gb_dense: return "gb-dense";
     case Kind::big5_mail: return "big5-mail";
     case Kind::gb_mail: return "gb-mail";
+    case Kind::utf8_big5_dense: return "utf8-big5-dense";
+    case Kind::utf8_gb_dense: return "utf8-gb-dense";
+    case Kind::utf8_big5_mail: return "utf8-big5-mail";
+    case Kind::utf8_gb_mail: return "utf8-gb-mail";
     }
     return "?";
 }
@@ -191,15 +218,37 @@ class Maker {
     std::mt19937 rng_;
 };
 
+// Big5 or GB text in UTF-8, through the library's Unicode tables (every
+// character of the generated corpora is in them; anything else becomes '?').
+inline std::string to_utf8(const std::string &s, bool big5) {
+    std::string out;
+    out.reserve(s.size() * 3 / 2);
+    unsigned char buf[4];
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned h = static_cast<unsigned char>(s[i]);
+        if (h < 0x80 || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const unsigned l = static_cast<unsigned char>(s[++i]);
+        const uint32_t u = big5 ? qm::big5_ucs(h, l) : qm::gb_ucs(h, l);
+        if (u)
+            out.append(reinterpret_cast<char *>(buf), size_t(qm::utf8_put(u, buf)));
+        else
+            out += '?';
+    }
+    return out;
+}
+
+// At least `bytes` bytes of the corpus (of the 8-bit text, for a UTF-8 one).
 inline std::string make_corpus(Kind kind, size_t bytes, uint32_t seed = 2026) {
-    bool big5 = kind == Kind::big5_dense || kind == Kind::big5_mail;
-    bool dense = kind == Kind::big5_dense || kind == Kind::gb_dense;
+    const bool big5 = is_big5(kind), dense = is_dense(kind);
     Maker m(big5, seed);
     std::string s;
     s.reserve(bytes + 256);
     while (s.size() < bytes)
         dense ? m.dense_line(s) : m.mail_line(s);
-    return s;
+    return is_utf8(kind) ? to_utf8(s, big5) : s;
 }
 
 } // namespace qmbench

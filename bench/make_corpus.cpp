@@ -1,5 +1,7 @@
 // Writes one benchmark corpus to standard output:
-//   make_corpus big5-dense|gb-dense|big5-mail|gb-mail MIB
+//   make_corpus KIND MIB
+// KIND: big5-dense, gb-dense, big5-mail, gb-mail, or one of them in UTF-8,
+// utf8-big5-dense etc.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +11,11 @@
 int main(int argc, char **argv) {
     using qmbench::Kind;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_corpus big5-dense|gb-dense|big5-mail|gb-mail MIB\n");
+        std::fprintf(stderr,
+                     "usage: make_corpus [utf8-]big5-dense|gb-dense|big5-mail|gb-mail MIB\n");
         return 1;
     }
-    for (Kind k : {Kind::big5_dense, Kind::gb_dense, Kind::big5_mail, Kind::gb_mail}) {
+    for (Kind k : qmbench::all_kinds) {
         if (std::strcmp(argv[1], qmbench::kind_name(k)) != 0)
             continue;
         std::string s = qmbench::make_corpus(k, size_t(std::atol(argv[2])) << 20);

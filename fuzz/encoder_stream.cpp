@@ -1,30 +1,50 @@
-// The encoder over arbitrary bytes in arbitrary splits.
+// The encoder over arbitrary bytes in arbitrary splits, in every mode (the
+// 8-bit sources and UTF-8), with and without wrapped lines.
 //
 // - Any split gives the output of one call over the whole input.
-// - No call writes more than krv_out_max of its input, the finishing call no
-//   more than KRV_FINISH_MAX, and finishing leaves a fresh stream.
+// - No call writes more than its output bound, the finishing call no more
+//   than KRV_FINISH_MAX, and finishing leaves a fresh stream.
 // - A line feed leaves the stream outside any section with nothing held, so
 //   encoding line by line gives the same bytes.
-// - Input of ASCII and characters of the source code gives 7-bit output.
+// - The output's 8-bit bytes are exactly the stream's raw count; input of
+//   ASCII and characters of the source code gives 7-bit output.
+// - Wrapped: no line longer than the width, and the decoder reads the same
+//   text as from the unwrapped output.
+#include <algorithm>
+
 #include "fuzz_common.h"
 
 using namespace qmfuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
-    const Mode m = encoder_mode(in.mode);
-    Bytes text = in.valid ? valid_text(in.payload, m.src) : in.payload;
+    const Mode m = encoder_mode(in.mode, in.repeat);
+    Bytes text = in.valid && m.src != CODE_UTF8 ? valid_text(in.payload, m.src) : in.payload;
+    const int wrap = in.wrap ? KRV_WRAP_MIN + int(in.sizes.empty() ? 0 : in.sizes[0] % 64) : 0;
 
-    Bytes whole = encode({text}, m.src, m.dst);
-    QM_CHECK(encode(qmref::pieces_of_sizes(text, in.sizes), m.src, m.dst) == whole);
+    krv_stream after{};
+    Bytes whole = encode({text}, m.src, m.dst, wrap, &after);
+    QM_CHECK(encode(qmref::pieces_of_sizes(text, in.sizes), m.src, m.dst, wrap) == whole);
 
     Bytes by_line;
     for (const Bytes &line : qmref::lines(text))
-        append(by_line, encode({line}, m.src, m.dst));
+        append(by_line, encode({line}, m.src, m.dst, wrap));
     QM_CHECK(by_line == whole);
 
-    if (seven_bit_source(text, m.src))
-        for (unsigned char c : whole)
-            QM_CHECK(c < 0x80);
+    QM_CHECK(uint64_t(std::count_if(whole.begin(), whole.end(),
+                                    [](unsigned char c) { return c >= 0x80; })) == after.raw);
+    if (m.src != CODE_UTF8 && seven_bit_source(text, m.src))
+        QM_CHECK(after.raw == 0);
+
+    if (wrap) {
+        size_t col = 0;
+        for (unsigned char c : whole) {
+            col = c == '\n' ? 0 : col + 1;
+            QM_CHECK(col <= size_t(wrap));
+        }
+        const Bytes plain = encode({text}, m.src, m.dst);
+        for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8})
+            QM_CHECK(decode({whole}, dst) == decode({plain}, dst));
+    }
     return 0;
 }

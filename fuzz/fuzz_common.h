@@ -56,11 +56,15 @@ using Bytes = std::vector<unsigned char>;
             ::qmfuzz::fail(__FILE__, __LINE__, #cond);                                             \
     } while (0)
 
-// The eight encoder modes by index: the reference's six, then -b7 and -gh
-// again.
+// The encoder modes by index 0..7: the reference's six, then UTF-8 source
+// to HZ or planes; `extra` picks the optimal mode for UTF-8 instead.
 using qmref::Mode;
-inline const Mode &encoder_mode(unsigned index) {
-    return qmref::encoder_modes[index % 6];
+inline Mode encoder_mode(unsigned index, unsigned extra = 0) {
+    if (index % 8 < 6)
+        return qmref::encoder_modes[index % 8];
+    if (extra & 1)
+        return {CODE_UTF8, CODE_OPTIMAL};
+    return {CODE_UTF8, index % 8 == 6 ? CODE_HZ : CODE_KRV3};
 }
 
 // True when s holds only ASCII and characters of src: nothing that the
@@ -88,6 +92,7 @@ struct Input {
     unsigned mode = 0;
     bool valid = false;
     unsigned repeat = 1;
+    bool wrap = false; // the encoder wraps lines (at a width from the sizes)
     std::vector<size_t> sizes;
     Bytes payload;
 };
@@ -99,6 +104,7 @@ inline Input parse(const uint8_t *data, size_t size) {
         in.mode = data[i] & 7;
         in.valid = data[i] & 8;
         in.repeat = 1 + ((data[i] >> 4) & 7);
+        in.wrap = data[i] & 0x80;
         ++i;
     }
     size_t k = i < size ? data[i++] & 15 : 0;
@@ -176,11 +182,18 @@ using KrvFeed = void (*)(krv_stream *, const unsigned char *, unsigned char *, i
                          int);
 using MtlFeed = void (*)(mtl_stream *, const unsigned char *, unsigned char *, int, int *, int);
 
+// The output bound of one encoder call on n bytes in the stream's setting.
+inline long krv_room(const krv_stream &st, long n, int src) {
+    return st.wrap            ? krv_wrap_out_max(n, st.wrap)
+           : src == CODE_UTF8 ? krv_utf8_out_max(n)
+                              : krv_out_max(n);
+}
+
 // One encoder call on a chunk, in exact buffers: the output bound is checked.
 inline Bytes krv_call(krv_stream &st, const Bytes &chunk, int src, int dst,
                       KrvFeed feed = krv_feed) {
     Exact in(chunk);
-    Guarded out(size_t(krv_out_max(long(chunk.size()))));
+    Guarded out(size_t(krv_room(st, long(chunk.size()), src)));
     int n = -1;
     feed(&st, in.data(), out.data(), in.size(), &n, src, dst);
     return out.take(n);
@@ -196,7 +209,8 @@ inline Bytes krv_end(krv_stream &st) {
 
 inline Bytes mtl_call(mtl_stream &st, const Bytes &chunk, int dst, MtlFeed feed = mtl_feed) {
     Exact in(chunk);
-    Guarded out(size_t(mtl_out_max(long(chunk.size()))));
+    const long len = long(chunk.size());
+    Guarded out(size_t(dst == CODE_UTF8 ? mtl_utf8_out_max(len) : mtl_out_max(len)));
     int n = -1;
     feed(&st, in.data(), out.data(), in.size(), &n, dst);
     return out.take(n);
@@ -212,12 +226,16 @@ inline Bytes mtl_end(mtl_stream &st) {
 
 // A whole stream through a fresh encoder (or decoder), chunk by chunk, then
 // finished.
-inline Bytes encode(const std::vector<Bytes> &chunks, int src, int dst) {
+inline Bytes encode(const std::vector<Bytes> &chunks, int src, int dst, int wrap = 0,
+                    krv_stream *after = nullptr) {
     krv_stream st{};
+    st.wrap = wrap;
     Bytes out;
     for (const Bytes &c : chunks)
         append(out, krv_call(st, c, src, dst));
     append(out, krv_end(st));
+    if (after)
+        *after = st;
     return out;
 }
 

@@ -1,14 +1,29 @@
 #!/usr/bin/env python3
-"""Whole-process throughput of every mode: builds its corpora (CJK-dense and
-mostly-ASCII, Big5 and GB, and their seven-bit forms) with make_corpus and
-qorvin, times each program file-in, /dev/null-out with hyperfine (or repeated
-runs when hyperfine is missing), measures peak RSS, and prints one table.
+"""Whole-process throughput of every mode, file in, /dev/null out.
 
-    bench/run.py [--build BUILD] [--mib N] [--runs N]
+Builds its corpora: real text from Debian's fortunes-zh and manpages-zh
+(simplified in GB2312, traditional in Big5, both also in UTF-8), and the
+generated ones of make_corpus (CJK-dense and mostly-ASCII mail, Big5 and GB,
+in UTF-8 too), each repeated up to --mib, and their seven-bit forms.  Times
+each program with hyperfine (or repeated runs when it is missing) beside cat
+on the same file in the same run, measures peak RSS, counts instructions per
+byte with callgrind on a slice of each input (where valgrind is installed),
+and times what a user would run instead: uconv's HZ converter, Python's hz
+codec, iconv between the Chinese codes and UTF-8.  Prints one table; draws
+a chart of the real-text rows with --chart.  --parallel measures GNU
+parallel over a big file with 1, 2, 4 and 8 jobs instead.
+
+    bench/run.py [--build BUILD] [--mib N] [--runs N] [--no-callgrind]
+                 [--callgrind-mib N] [--no-peers] [--chart SVG] [--json OUT]
+    bench/run.py --parallel [--build BUILD] [--parallel-mib N] [--runs N]
 """
 import argparse
+import glob
+import gzip
 import json
 import os
+import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -16,22 +31,37 @@ import sys
 import tempfile
 import time
 
+FORTUNES = "/usr/share/games/fortunes"
+MANPAGES = "/usr/share/man"
 
-def timed_runs(cmd, stdin_path, runs):
+# A streaming converter through Python's codecs, as a user would write one.
+PY_FILTER = """import codecs, sys
+src, dst = sys.argv[1], sys.argv[2]
+d = codecs.getincrementaldecoder(src)("replace")
+e = codecs.getincrementalencoder(dst)("replace")
+r, w = sys.stdin.buffer, sys.stdout.buffer
+while b := r.read(1 << 16):
+    w.write(e.encode(d.decode(b)))
+w.write(e.encode(d.decode(b"", True), True))
+"""
+
+
+def timed_runs(cmd, stdin_path, runs, may_fail=False):
     """Median wall seconds of running cmd with stdin from a file."""
     hf = shutil.which("hyperfine")
     if hf:
         with tempfile.NamedTemporaryFile(suffix=".json") as out:
-            quoted = " ".join(cmd) + f" < {stdin_path} > /dev/null"
+            quoted = " ".join(shlex.quote(c) for c in cmd) + f" < {shlex.quote(stdin_path)} > /dev/null"
             subprocess.run([hf, "--warmup", "1", "--runs", str(runs), "--export-json", out.name,
-                            "--style", "none", "--shell=sh", quoted],
+                            "--style", "none", "--shell=sh", *(["-i"] if may_fail else []), quoted],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             return statistics.median(json.load(open(out.name))["results"][0]["times"])
     times = []
     for _ in range(runs):
         with open(stdin_path, "rb") as f, open(os.devnull, "wb") as null:
             t0 = time.perf_counter()
-            subprocess.run(cmd, stdin=f, stdout=null, check=True)
+            subprocess.run(cmd, stdin=f, stdout=null, stderr=subprocess.DEVNULL,
+                           check=not may_fail)
             times.append(time.perf_counter() - t0)
     return statistics.median(times)
 
@@ -41,8 +71,79 @@ def peak_rss_kib(cmd, stdin_path):
     of a child forked from here would count this interpreter's pages)."""
     with open(stdin_path, "rb") as f, open(os.devnull, "wb") as null:
         r = subprocess.run(["/usr/bin/time", "-f", "%M", *cmd], stdin=f, stdout=null,
-                           stderr=subprocess.PIPE, check=True)
+                           stderr=subprocess.PIPE)
     return int(r.stderr.split()[-1])
+
+
+def instructions(cmd, stdin_path):
+    """Instructions that callgrind counts for one run."""
+    with open(stdin_path, "rb") as f:
+        r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", *cmd],
+                           stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    m = re.search(r"Collected : (\d+)", r.stderr)
+    return int(m.group(1)) if m else None
+
+
+def run_to(cmd, src, dst):
+    with open(src, "rb") as f, open(dst, "wb") as out:
+        subprocess.run(cmd, stdin=f, stdout=out, check=True)
+
+
+def repeat_to(data, size):
+    """data repeated, cut after a line feed, to about size bytes."""
+    if not data:
+        return data
+    out = data * (size // len(data) + 1)
+    cut = out.rfind(b"\n", 0, size)
+    return out[:cut + 1 if cut > 0 else size]
+
+
+def accepts(cmd):
+    """Whether the program takes these options (a tiny run succeeds)."""
+    r = subprocess.run(cmd, input=b"a\n", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return r.returncode == 0
+
+
+def real_texts():
+    """Simplified and traditional text, as str, from fortunes-zh and
+    manpages-zh; None for what is not installed.  The fortunes lose their
+    terminal colour escapes; traditional fortunes are OpenCC's s2t of the
+    simplified ones (fortunes-zh has simplified text only)."""
+    colour = re.compile(r"\x1b\[[0-9;]*m")
+    fortunes = ""
+    for name in ("chinese", "tang300", "song100"):
+        p = os.path.join(FORTUNES, name)
+        if os.path.exists(p):
+            fortunes += colour.sub("", open(p, encoding="utf-8", errors="replace").read())
+
+    def manpages(lang):
+        text = []
+        for p in sorted(glob.glob(os.path.join(MANPAGES, lang, "man*", "*.gz"))):
+            with gzip.open(p) as f:
+                text.append(f.read().decode("utf-8", errors="replace"))
+        return "".join(text)
+
+    simp = fortunes + manpages("zh_CN")
+    trad_fortunes = ""
+    if fortunes and shutil.which("opencc"):
+        trad_fortunes = subprocess.run(["opencc", "-c", "s2t.json"], input=fortunes.encode(),
+                                       stdout=subprocess.PIPE, check=True).stdout.decode()
+    trad = trad_fortunes + manpages("zh_TW")
+    return simp or None, trad or None
+
+
+def encode_real(text, codec):
+    """text in codec, characters it lacks replaced by '?', and how many."""
+    lost = 0
+
+    def count(e):
+        nonlocal lost
+        lost += e.end - e.start
+        return ("?" * (e.end - e.start), e.end)
+
+    import codecs
+    codecs.register_error("qm_count", count)
+    return text.encode(codec, errors="qm_count"), lost
 
 
 def main():
@@ -50,59 +151,244 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("--mib", type=int, default=32)
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--no-callgrind", action="store_true", help="skip the instruction counts")
+    ap.add_argument("--callgrind-mib", type=float, default=2, help="slice that callgrind reads")
+    ap.add_argument("--no-peers", action="store_true", help="skip uconv, Python and iconv")
+    ap.add_argument("--chart", help="SVG of the real-text rows (needs matplotlib)")
+    ap.add_argument("--json", help="write the rows here")
+    ap.add_argument("--parallel", action="store_true", help="GNU parallel speed-up instead")
+    ap.add_argument("--parallel-mib", type=int, default=256)
+    ap.add_argument("--chart-from", help=argparse.SUPPRESS)  # rows JSON, for --chart alone
     a = ap.parse_args()
+    if a.chart_from:
+        return draw_chart(json.load(open(a.chart_from)), a.chart)
     q = os.path.join(a.build, "encoder", "qorvin")
     m = os.path.join(a.build, "decoder", "mirtal")
     mk = os.path.join(a.build, "bench", "make_corpus")
     for p in (q, m, mk):
         if not os.access(p, os.X_OK):
             sys.exit(f"{p} is missing: build first (cmake --build {a.build})")
+    q, m = os.path.abspath(q), os.path.abspath(m)
 
     tmp = tempfile.mkdtemp(prefix="qm-bench-")
     try:
-        files = {}
-        for kind in ("big5-dense", "big5-mail", "gb-dense", "gb-mail"):
-            path = os.path.join(tmp, kind)
-            with open(path, "wb") as f:
-                subprocess.run([mk, kind, str(a.mib)], stdout=f, check=True)
-            files[kind] = path
-            seven = path + ".7bit"
-            with open(path, "rb") as f, open(seven, "wb") as out:
-                subprocess.run([q, "-b7" if kind.startswith("big5") else "-gh"], stdin=f,
-                               stdout=out, check=True)
-            files[kind + ".7bit"] = seven
-
-        rows = []
-        cat_speed = {}
-        for kind, path in files.items():
-            size = os.path.getsize(path) / (1 << 20)
-            cat_speed[kind] = size / timed_runs(["cat"], path, a.runs)
-        jobs = []
-        for opt in ("-b7", "-bh", "-bo", "-gh", "-g7", "-go"):
-            src = "big5" if opt[1] == "b" else "gb"
-            for text in ("dense", "mail"):
-                jobs.append((f"qorvin {opt}", f"{src}-{text}", [q, opt]))
-        for out in ("-b", "-g"):
-            for src, enc in (("big5", "-b7"), ("gb", "-gh")):
-                for text in ("dense", "mail"):
-                    jobs.append((f"mirtal {out}", f"{src}-{text}.7bit ({enc})",
-                                 [m, out], f"{src}-{text}.7bit"))
-        for job in jobs:
-            name, label, cmd = job[:3]
-            key = job[3] if len(job) > 3 else label
-            path = files[key]
-            size = os.path.getsize(path) / (1 << 20)
-            speed = size / timed_runs(cmd, path, a.runs)
-            rows.append((name, label, speed, speed / cat_speed[key], peak_rss_kib(cmd, path)))
-
-        print(f"corpora of {a.mib} MiB; input MiB/s, median of {a.runs} runs; "
-              f"file in, /dev/null out")
-        print(f"{'program':14} {'input':26} {'MiB/s':>8} {'x cat':>7} {'peak RSS':>9}")
-        for name, label, speed, ratio, rss in rows:
-            print(f"{name:14} {label:26} {speed:8.0f} {ratio:7.3f} {rss/1024:7.1f} MiB")
-        print("cat: " + ", ".join(f"{k} {v:.0f} MiB/s" for k, v in cat_speed.items()))
+        if a.parallel:
+            return parallel_speedup(a, q, m, mk, tmp)
+        whole(a, q, m, mk, tmp)
     finally:
         shutil.rmtree(tmp)
+
+
+def whole(a, q, m, mk, tmp):
+    utf8_in = accepts([q, "-uh"])
+    utf8_out = accepts([m, "-u"])
+    wrap = accepts([q, "-b7", "--wrap"])
+    size = a.mib << 20
+
+    files = {}  # input name -> path
+    notes = []
+    for kind in ("big5-dense", "big5-mail", "gb-dense", "gb-mail"):
+        path = os.path.join(tmp, kind)
+        with open(path, "wb") as f:
+            subprocess.run([mk, kind, str(a.mib)], stdout=f, check=True)
+        files[kind] = path
+        with open(path + ".utf8", "wb") as f:  # the same text in UTF-8
+            subprocess.run([mk, "utf8-" + kind, str(a.mib)], stdout=f, check=True)
+        files["utf8-" + kind] = path + ".utf8"
+
+    simp, trad = real_texts()
+    for name, text, codec in (("real-gb", simp, "gb2312"), ("real-big5", trad, "big5")):
+        if text is None:
+            notes.append(f"{name}: fortunes-zh / manpages-zh not installed, left out")
+            continue
+        coded, lost = encode_real(text, codec)
+        notes.append(f"{name}: {len(text)} characters, {lost} that {codec} lacks written as '?'")
+        path = os.path.join(tmp, name)
+        open(path, "wb").write(repeat_to(coded, size))
+        files[name] = path
+        # The UTF-8 rows read the same characters as the coded text.
+        open(path + ".utf8", "wb").write(repeat_to(coded.decode(codec).encode(), size))
+        files["utf8-" + name] = path + ".utf8"
+
+    for key in [k for k in files if not k.startswith("utf8-")]:
+        enc = "-b7" if "big5" in key else "-gh"
+        run_to([q, enc], files[key], files[key] + ".7bit")
+        files[key + ".7bit"] = files[key] + ".7bit"
+
+    # (program, options, input)
+    jobs = []
+    inputs = lambda src: [k for k in files if not k.endswith(".7bit") and
+                          k.startswith("utf8-") == (src == "u") and
+                          (src == "u" or ("big5" in k) == (src == "b"))]
+    for opt in ("-b7", "-bh", "-bo", "-gh", "-g7", "-go") + (("-uh", "-u7", "-uo") if utf8_in else ()):
+        for key in inputs(opt[1]):
+            jobs.append(("qorvin", f"qorvin {opt}", key, [q, opt]))
+    if wrap:
+        for opt in ("-b7", "-gh"):
+            for key in inputs(opt[1]):
+                jobs.append(("qorvin", f"qorvin {opt} --wrap", key, [q, opt, "--wrap"]))
+    for out in ("-b", "-g") + (("-u",) if utf8_out else ()):
+        for key in [k for k in files if k.endswith(".7bit")]:
+            jobs.append(("mirtal", f"mirtal {out}", key, [m, out]))
+    if not a.no_peers:
+        py = os.path.join(tmp, "codec_filter.py")
+        open(py, "w").write(PY_FILTER)
+        # (name, command, inputs: the real text and the generated CJK-dense)
+        gb, gb7, big5 = ["real-gb", "gb-dense"], ["real-gb.7bit", "gb-dense.7bit"], ["real-big5", "big5-dense"]
+        u8 = lambda keys: ["utf8-" + k for k in keys]
+        peers = []
+        if shutil.which("uconv"):
+            peers += [("uconv -f gb2312 -t hz", ["uconv", "-f", "gb2312", "-t", "hz"], gb),
+                      ("uconv -f hz -t gb2312", ["uconv", "-f", "hz", "-t", "gb2312"], gb7)]
+        peers += [("python hz encode", [sys.executable, py, "gb2312", "hz"], gb),
+                  ("python hz decode", [sys.executable, py, "hz", "gb2312"], gb7)]
+        if shutil.which("iconv"):
+            for code, keys in (("GB2312", gb), ("BIG5", big5)):
+                peers += [(f"iconv -f {code} -t UTF-8", ["iconv", "-c", "-f", code, "-t", "UTF-8"], keys),
+                          (f"iconv -f UTF-8 -t {code}", ["iconv", "-c", "-f", "UTF-8", "-t", code],
+                           u8(keys))]
+        for name, cmd, keys in peers:
+            jobs += [("peer", name, k, cmd) for k in keys if k in files]
+
+    cat_speed = {}
+    for key, path in files.items():
+        cat_speed[key] = os.path.getsize(path) / (1 << 20) / timed_runs(["cat"], path, a.runs)
+
+    grind = not a.no_callgrind and shutil.which("valgrind")
+    slices = {}
+    if grind:
+        empty = os.path.join(tmp, "empty")
+        open(empty, "wb").close()
+        for key, path in files.items():
+            data = open(path, "rb").read(int(a.callgrind_mib * (1 << 20)))
+            data = data[:data.rfind(b"\n") + 1] or data
+            open(path + ".slice", "wb").write(data)
+            slices[key] = (path + ".slice", len(data))
+
+    rows = []
+    for group, name, key, cmd in jobs:
+        path = files[key]
+        runs = a.runs if group != "peer" else max(1, min(a.runs, 3))
+        speed = os.path.getsize(path) / (1 << 20) / timed_runs(cmd, path, runs, group == "peer")
+        ipb = None
+        if grind and group != "peer":
+            # Start-up cost taken out: an empty run's count is subtracted.
+            full, base = instructions(cmd, slices[key][0]), instructions(cmd, empty)
+            if full is not None and base is not None:
+                ipb = (full - base) / slices[key][1]
+        rows.append({"group": group, "program": name, "input": key, "mib_s": speed,
+                     "cat_mib_s": cat_speed[key], "x_cat": cat_speed[key] / speed,
+                     "rss_mib": peak_rss_kib(cmd, path) / 1024, "instr_per_byte": ipb})
+
+    print(f"corpora of {a.mib} MiB; input MiB/s, median of {a.runs} runs "
+          f"({min(a.runs, 3)} for peers); file in, /dev/null out; x cat: the program's time "
+          f"over cat's on the same file in the same run"
+          + (f"; instructions per input byte by callgrind over {a.callgrind_mib:g} MiB, "
+             f"start-up taken out" if grind else ""))
+    print(f"{'program':24} {'input':22} {'MiB/s':>8} {'x cat':>7} {'peak RSS':>10} {'instr/B':>8}")
+    for r in rows:
+        ipb = f"{r['instr_per_byte']:8.2f}" if r["instr_per_byte"] is not None else f"{'':8}"
+        print(f"{r['program']:24} {r['input']:22} {r['mib_s']:8.0f} {r['x_cat']:7.2f} "
+              f"{r['rss_mib']:6.1f} MiB {ipb}")
+    print("cat: " + ", ".join(f"{k} {v:.0f} MiB/s" for k, v in cat_speed.items()))
+    for n in notes:
+        print(n)
+    if not utf8_in or not utf8_out or not wrap:
+        print("left out (the programs do not take them yet): " + ", ".join(
+            n for n, ok in (("-uh -u7 -uo", utf8_in), ("mirtal -u", utf8_out), ("--wrap", wrap))
+            if not ok))
+    if a.json:
+        json.dump({"mib": a.mib, "runs": a.runs, "rows": rows, "cat": cat_speed, "notes": notes},
+                  open(a.json, "w"), indent=1)
+    if a.chart:
+        chart(rows, cat_speed, a.chart, tmp)
+
+
+def chart(rows, cat_speed, path, tmp):
+    """The chart, drawn here or, when this interpreter lacks matplotlib, by
+    the system's Python (Debian's python3-matplotlib)."""
+    data = {"rows": [r for r in rows if "real" in r["input"]],
+            "cat": {k: v for k, v in cat_speed.items() if "real" in k}}
+    try:
+        import matplotlib  # noqa: F401
+    except ImportError:
+        sysp = "/usr/bin/python3"
+        if not os.path.exists(sysp) or os.path.realpath(sysp) == os.path.realpath(sys.executable):
+            print("chart left out: matplotlib is missing (python3-matplotlib)")
+            return
+        j = os.path.join(tmp, "chart.json")
+        json.dump(data, open(j, "w"))
+        subprocess.run([sysp, os.path.abspath(__file__), "--chart-from", j, "--chart", path],
+                       check=True)
+        return
+    draw_chart(data, path)
+
+
+def draw_chart(data, path):
+    import matplotlib
+    matplotlib.use("svg")
+    import matplotlib.pyplot as plt
+    matplotlib.rcParams["svg.hashsalt"] = "qm-bench"  # the same file for the same figures
+    matplotlib.rcParams["svg.fonttype"] = "none"
+    rows = data["rows"]
+    labels, speeds, colours = [], [], []
+    for key, v in sorted(data["cat"].items(), key=lambda kv: -kv[1]):
+        if not key.endswith(".7bit") and not key.startswith("utf8-"):
+            labels.append(f"cat  [{key}]")
+            speeds.append(v)
+            colours.append("#999999")
+    colour = {"qorvin": "#1f77b4", "mirtal": "#2ca02c", "peer": "#d62728"}
+    for r in rows:
+        labels.append(f"{r['program']}  [{r['input']}]")
+        speeds.append(r["mib_s"])
+        colours.append(colour[r["group"]])
+    fig, ax = plt.subplots(figsize=(9, 0.22 * len(labels) + 1.2))
+    y = range(len(labels))
+    ax.barh(y, speeds, color=colours)
+    ax.set_yticks(list(y), labels, fontsize=7)
+    ax.invert_yaxis()
+    ax.set_xscale("log")
+    ax.set_xlabel("MiB/s of input, file in, /dev/null out (log scale)")
+    ax.set_title("Real text (fortunes-zh, manpages-zh): qorvin, mirtal, cat and peers", fontsize=9)
+    for i, s in enumerate(speeds):
+        ax.text(s, i, f" {s:.0f}", va="center", fontsize=6)
+    ax.grid(axis="x", which="both", alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(path, metadata={"Date": None})
+    print(f"chart: {path}")
+
+
+def parallel_speedup(a, q, m, mk, tmp):
+    """GNU parallel over one big file: the single process, then 1, 2, 4 and 8
+    jobs, for -gh and mirtal -g on its output."""
+    if not shutil.which("parallel"):
+        sys.exit("GNU parallel is missing (Debian's parallel)")
+    size = a.parallel_mib << 20
+    simp, _ = real_texts()
+    src = os.path.join(tmp, "big.gb")
+    if simp:
+        open(src, "wb").write(repeat_to(encode_real(simp, "gb2312")[0], size))
+        what = "real GB text (fortunes-zh, manpages-zh)"
+    else:
+        with open(src, "wb") as f:
+            subprocess.run([mk, "gb-dense", str(a.parallel_mib)], stdout=f, check=True)
+        what = "generated gb-dense"
+    seven = src + ".7bit"
+    run_to([q, "-gh"], src, seven)
+    runs = max(1, min(a.runs, 3))
+    print(f"GNU parallel --pipepart --block -1 -k over {os.path.getsize(src) >> 20} MiB of {what}; "
+          f"wall seconds, median of {runs}; {os.cpu_count()} processors")
+    print(f"{'program':12} {'jobs':>6} {'seconds':>8} {'MiB/s':>7} {'speed-up':>9}")
+    for name, cmd, path in (("qorvin -gh", [q, "-gh"], src), ("mirtal -g", [m, "-g"], seven)):
+        mib = os.path.getsize(path) / (1 << 20)
+        one = timed_runs(cmd, path, runs)
+        print(f"{name:12} {'single':>6} {one:8.3f} {mib / one:7.0f} {1:9.2f}")
+        for j in (1, 2, 4, 8):
+            pcmd = ["parallel", "--pipepart", "-a", path, "--block", "-1", "-k", "-j", str(j), *cmd]
+            empty = os.path.join(tmp, "empty")
+            open(empty, "wb").close()
+            t = timed_runs(pcmd, empty, runs)
+            print(f"{name:12} {j:6} {t:8.3f} {mib / t:7.0f} {one / t:9.2f}")
 
 
 if __name__ == "__main__":

@@ -47,6 +47,13 @@ want_cmd opencc opencc_dict
 [ -f /usr/share/opencc/STCharacters.ocd2 ] || need="$need libopencc1.1"
 want_cmd icu-devtools uconv
 want_cmd hyperfine hyperfine
+# Real text, instruction counts, the chart and GNU parallel of the benchmarks
+# and of the parallel test.
+[ -f /usr/share/games/fortunes/chinese ] || need="$need fortunes-zh"
+want_pkg manpages-zh
+want_cmd parallel parallel
+want_pkg python3-matplotlib
+want_cmd valgrind valgrind
 if [ -n "$ci" ]; then
     want_cmd clang clang++
     want_cmd valgrind valgrind

@@ -1,31 +1,46 @@
-// mirtal: the seven-bit format on standard input, 8-bit Big5 or GB text on
-// standard output.
-#include <cstdlib>
-
+// mirtal: the seven-bit format from the files named (standard input when
+// none), 8-bit Big5 or GB text on standard output.
 #include "mirtal.h"
-#include "qm_io.h"
+#include "qm_cli.h"
 
 namespace {
 constexpr const char *prog = "mirtal";
-constexpr int block = 64 * 1024;
+constexpr int block = qm::cli::block;
+unsigned char ibuff[block];
+unsigned char obuff[mtl_out_max(block) + MTL_FINISH_MAX];
+
+// The line on standard error about what the output lost.
+void report(const mtl_stream &st, int dst) {
+    const std::string code = dst == CODE_GB ? "GB" : "Big5";
+    qm::cli::Losses line(prog);
+    line.add(st.bad_pairs, "pair names no character of its code",
+             "pairs name no character of their code");
+    line.add(st.box_missing, "character became the box: " + code + " lacks it",
+             "characters became the box: " + code + " lacks them");
+    line.print();
+}
 } // namespace
 
 int main(int argc, char **argv) {
     int dst = CODE_BIG5;
-    if (!mtl_chkargv(argc, argv, &dst)) {
-        mtl_usage(argc, argv);
-        std::fflush(stdout);
-        std::exit(1);
-    }
-    unsigned char ibuff[block];
-    unsigned char obuff[mtl_out_max(block) + MTL_FINISH_MAX];
+    auto mode = [&](const char *arg) {
+        char *args[] = {argv[0], const_cast<char *>(arg), nullptr};
+        return mtl_chkargv(2, args, &dst) != 0;
+    };
+    qm::cli::Options opts;
+    if (int done = qm::cli::parse(prog, mtl_usage, mode, 0, 0, argc, argv, opts); done >= 0)
+        return done;
+
+    mtl_stream st{};
     int n = 0;
-    while (size_t got = qm::read_some(prog, ibuff, sizeof ibuff)) {
-        mirtal(ibuff, obuff, static_cast<int>(got), &n, dst);
+    auto feed = [&](const unsigned char *b, size_t got) {
+        mtl_feed(&st, b, obuff, static_cast<int>(got), &n, dst);
         qm::write_all(prog, obuff, static_cast<size_t>(n));
-    }
-    mirtal_finish(obuff, &n);
+    };
+    const int status = qm::cli::read_files(prog, opts.files, ibuff, sizeof ibuff, feed);
+    mtl_finish(&st, obuff, &n);
     qm::write_all(prog, obuff, static_cast<size_t>(n));
     qm::close_output(prog);
-    return 0;
+    report(st, dst);
+    return status;
 }

@@ -25,7 +25,11 @@ void mtl_usage(int /*argc*/, char **argv) {
     std::fputs("-h: get this help message\n"
                "\n"
                "-b: input is HZ+KRV3 code, output is Big5 code (default)\n"
-               "-g: input is HZ+KRV3 code, output is GB code\n",
+               "-g: input is HZ+KRV3 code, output is GB code\n"
+               "\n"
+               "FILE...: files read in order as one stream; - or none: standard input\n"
+               "--help: this help message, with status 0\n"
+               "--version: the program's version\n",
                stdout);
 }
 

@@ -43,7 +43,13 @@ void krv_usage(int /*argc*/, char **argv) {
                "-g7: GB => KRV3\n"
                "-go: -g7 optimal conversion mode:\n"
                "     GB => KRV3 if convertable to Big5/KRV3\n"
-               "     GB => HZ if not convertable to Big5/KRV3\n",
+               "     GB => HZ if not convertable to Big5/KRV3\n"
+               "\n"
+               "FILE...: files read in order as one stream; - or none: standard input\n"
+               "--wrap[=N]: no output line longer than N bytes (16 or more; 76 without =N),\n"
+               "     cut with a soft line break (~ and a line feed) that mirtal removes\n"
+               "--help: this help message, with status 0\n"
+               "--version: the program's version\n",
                stdout);
 }
 

@@ -1,5 +1,6 @@
-// Block I/O on the standard streams for the two filters.  A failed read or
-// write ends the program with one line on standard error and status 2.
+// Block I/O for the two filters.  A failed write ends the program with one
+// line on standard error and status 2; a failed read is the caller's to
+// report, since the other files are still converted.
 #ifndef QM_IO_H
 #define QM_IO_H
 
@@ -13,19 +14,22 @@ namespace qm {
 
 inline constexpr int exit_io_error = 2;
 
-[[noreturn]] inline void io_fail(const char *prog, const char *stream) {
+inline void io_report(const char *prog, const char *stream) {
     std::fprintf(stderr, "%s: %s: %s\n", prog, stream, std::strerror(errno));
+}
+
+[[noreturn]] inline void io_fail(const char *prog, const char *stream) {
+    io_report(prog, stream);
     std::exit(exit_io_error);
 }
 
-// Reads what is available, up to n bytes; 0 at the end of the input.
-inline size_t read_some(const char *prog, unsigned char *buf, size_t n) {
+// Reads what is available on fd, up to n bytes: the count, 0 at the end of
+// the input, -1 with errno set on an error.
+inline ssize_t read_some(int fd, unsigned char *buf, size_t n) {
     for (;;) {
-        ssize_t r = ::read(STDIN_FILENO, buf, n);
-        if (r >= 0)
-            return static_cast<size_t>(r);
-        if (errno != EINTR)
-            io_fail(prog, "standard input");
+        ssize_t r = ::read(fd, buf, n);
+        if (r >= 0 || errno != EINTR)
+            return r;
     }
 }
 

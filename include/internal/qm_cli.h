@@ -1,0 +1,275 @@
+// What qorvin and mirtal share around their engines: the command line, the
+// loop over the input files, the line that reports what the output lost, and
+// the encoder's guess of the code its input is really in.
+#ifndef QM_CLI_H
+#define QM_CLI_H
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "qm_bytes.h"
+#include "qm_io.h"
+// Generated in the build tree's include/, which the programs' targets need
+// on their include path; without it --version says so instead of failing
+// the build.
+#if __has_include("qm_version.h")
+#include "qm_version.h"
+#else
+#define QM_VERSION_STRING "(version unknown: qm_version.h was not on the include path)"
+#endif
+
+namespace qm::cli {
+
+inline constexpr int block = 64 * 1024;
+inline constexpr int exit_usage = 1;
+
+struct Options {
+    int wrap = 0;                    // qorvin's --wrap width; 0 for none
+    std::vector<const char *> files; // in order; none for standard input
+};
+
+namespace detail {
+inline bool is(const char *a, const char *name) {
+    return std::strcmp(a, name) == 0;
+}
+inline int reject(const char *prog, void (*usage)(int, char **), int argc, char **argv,
+                  const char *what, const char *arg) {
+    if (what)
+        std::fprintf(stderr, "%s: %s '%s'\n", prog, what, arg);
+    usage(argc, argv);
+    std::fflush(stdout);
+    return exit_usage;
+}
+// The width of "--wrap" or "--wrap=N"; 0 for a bad N.
+inline int wrap_width(const char *a, int dflt, int least) {
+    if (a[6] == '\0')
+        return dflt;
+    const char *n = a + 7;
+    long long w = 0;
+    for (const char *p = n; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        w = w * 10 + (*p - '0');
+        if (w > INT_MAX)
+            return 0;
+    }
+    return *n && w >= least ? static_cast<int>(w) : 0;
+}
+} // namespace detail
+
+// The command line [MODE] [OPTIONS] [FILE...].  MODE is the first argument
+// when it begins with one "-" and is not "-" alone; mode(arg) reads it by
+// the program's own rules and says whether it was accepted.  The long
+// options may stand anywhere before "--"; with wrap_default nonzero,
+// "--wrap[=N]" is one of them (N from wrap_least up).  -1 when the program
+// is to run with o; otherwise the exit status, after what there was to
+// print: the usage text after a rejected argument, -h or --help.
+template <class Mode>
+int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_default,
+          int wrap_least, int argc, char **argv, Options &o) {
+    using detail::is;
+    auto single = [](const char *a) { return a[0] == '-' && a[1] != '\0' && a[1] != '-'; };
+    int i = 1;
+    if (argc > 1 && single(argv[1])) {
+        if (argv[1][1] == 'h') // asks for the usage text: nothing to name
+            return detail::reject(prog, usage, argc, argv, nullptr, argv[1]);
+        if (!mode(argv[1]))
+            return detail::reject(prog, usage, argc, argv, "unknown option", argv[1]);
+        i = 2;
+    }
+    for (bool options = true; i < argc; ++i) {
+        const char *a = argv[i];
+        if (!options || a[0] != '-' || a[1] == '\0') {
+            o.files.push_back(a);
+        } else if (is(a, "--")) {
+            options = false;
+        } else if (is(a, "--help") || is(a, "--version")) {
+            if (is(a, "--help"))
+                usage(argc, argv);
+            else
+                std::printf("%s (qorvin-mirtal) %s\n", prog, QM_VERSION_STRING);
+            if (std::fflush(stdout) != 0)
+                io_fail(prog, "standard output");
+            return 0;
+        } else if (wrap_default && (is(a, "--wrap") || std::strncmp(a, "--wrap=", 7) == 0)) {
+            o.wrap = detail::wrap_width(a, wrap_default, wrap_least);
+            if (o.wrap == 0) {
+                std::fprintf(stderr, "%s: '%s': the width must be a whole number from %d up\n",
+                             prog, a, wrap_least);
+                return detail::reject(prog, usage, argc, argv, nullptr, a);
+            }
+        } else if (single(a) && a[1] == 'h') {
+            return detail::reject(prog, usage, argc, argv, nullptr, a);
+        } else if (single(a) && mode(a)) {
+            return detail::reject(prog, usage, argc, argv,
+                                  "the mode must be the first argument:", a);
+        } else {
+            return detail::reject(prog, usage, argc, argv, "unknown option", a);
+        }
+    }
+    return -1;
+}
+
+// Reads the files in order as one stream, handing each block to
+// feed(bytes, count); "-" and no file at all are standard input.  A file that
+// cannot be opened or read is reported and the next one taken, as cat does.
+// 0, or exit_io_error after such a file.
+template <class Feed>
+int read_files(const char *prog, const std::vector<const char *> &files, unsigned char *buf,
+               size_t size, Feed feed) {
+    int status = 0;
+    auto one = [&](const char *name) {
+        const bool in = std::strcmp(name, "-") == 0;
+        const char *shown = in ? "standard input" : name;
+        const int fd = in ? STDIN_FILENO : ::open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            io_report(prog, shown);
+            status = exit_io_error;
+            return;
+        }
+        for (;;) {
+            const ssize_t got = read_some(fd, buf, size);
+            if (got < 0) {
+                io_report(prog, shown);
+                status = exit_io_error;
+            }
+            if (got <= 0)
+                break;
+            feed(buf, static_cast<size_t>(got));
+        }
+        if (!in)
+            ::close(fd);
+    };
+    if (files.empty())
+        one("-");
+    for (const char *f : files)
+        one(f);
+    return status;
+}
+
+// One line on standard error with the program's name and every nonzero
+// count of what the output lost, in parts joined by "; ".
+class Losses {
+  public:
+    explicit Losses(const char *prog) : line_(prog) {}
+    // n, then the words for one or for several.
+    void add(uint64_t n, const std::string &one, const std::string &many) {
+        if (n == 0)
+            return;
+        line_ += parts_++ ? "; " : ": ";
+        line_ += std::to_string(n) + ' ' + (n == 1 ? one : many);
+    }
+    void print() const {
+        if (parts_)
+            std::fprintf(stderr, "%s\n", line_.c_str());
+    }
+
+  private:
+    std::string line_;
+    int parts_ = 0;
+};
+
+// Which code the encoder's input seems to be in, from the first few blocks
+// that had bytes which were no character of the source code.  Counters only:
+// the memory is the same whatever the input.
+class CodeGuess {
+  public:
+    // A block, and how many of its bytes the engine wrote as themselves.
+    void take(const unsigned char *b, size_t n, uint64_t raw) {
+        if (raw == 0 || blocks_ == max_blocks)
+            return;
+        ++blocks_;
+        raw_ += raw;
+        bytes_ += n;
+        scan_utf8(b, n);
+        scan_pairs(b, n);
+    }
+    // The code, or nullptr when the sample does not make it plain: binary
+    // data, or 8-bit bytes that no one code explains.  GB2312 given as Big5
+    // cannot be told (its pairs are Big5 pairs too); GBK and GB 18030 can, by
+    // the pairs that neither GB2312 nor Big5 has.
+    const char *code(bool source_gb) const {
+        if (100 * controls_ >= bytes_)
+            return nullptr;
+        if (utf8_ok_ >= min_evidence && utf8_ok_ >= 9 * utf8_bad_)
+            return "UTF-8";
+        if (gbk_ >= min_evidence && 10 * gbk_ >= gbk_ + big5_ && 10 * gbk_pairs_ >= 9 * pairs_)
+            return "GBK or GB 18030";
+        if (source_gb && big5_ >= min_evidence && 2 * big5_ >= raw_ &&
+            10 * big5_pairs_ >= 9 * pairs_)
+            return "Big5";
+        return nullptr;
+    }
+
+  private:
+    static constexpr int max_blocks = 4;
+    static constexpr uint64_t min_evidence = 4;
+
+    // Bytes in well-formed UTF-8 sequences against 8-bit bytes in none; a
+    // sequence cut by the end of the block counts for neither.  Control
+    // characters that text does not hold mark binary data.
+    void scan_utf8(const unsigned char *b, size_t n) {
+        for (size_t i = 0; i < n;) {
+            const unsigned c = b[i];
+            if (c < 0x80) {
+                controls_ += (c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F;
+                ++i;
+                continue;
+            }
+            const int more = utf8_more(c);
+            int k = 1;
+            while (k <= more && i + k < n && utf8_continues(c, k, b[i + k]))
+                ++k;
+            if (more && k == more + 1) {
+                utf8_ok_ += static_cast<uint64_t>(k);
+                i += static_cast<size_t>(k);
+                continue;
+            }
+            if (more && i + k == n)
+                break;
+            ++utf8_bad_;
+            ++i;
+        }
+    }
+    // The 8-bit bytes read as the leads of pairs: how many pairs each code
+    // has, and the telling ones: Big5 pairs that GB2312 lacks (second byte
+    // 0x40..0x7E), GBK or GB 18030 pairs that Big5 lacks too (lead 0x81..0xA0,
+    // second 0x80..0xA0, or a digit second that begins four bytes).
+    void scan_pairs(const unsigned char *b, size_t n) {
+        for (size_t i = 0; i + 1 < n;) {
+            const unsigned c = b[i], d = b[i + 1];
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            const bool lead = c >= 0x81 && c <= 0xFE;
+            const bool digit = d >= '0' && d <= '9';
+            const bool gbk = lead && ((d >= 0x40 && d <= 0xFE && d != 0x7F) || digit);
+            const bool big5 = big5_lead(c) && big5_second(d);
+            ++pairs_;
+            gbk_pairs_ += gbk;
+            big5_pairs_ += big5;
+            if (big5 && d < 0x80)
+                ++big5_;
+            else if (gbk && (c <= 0xA0 || (d >= 0x80 && d <= 0xA0) || digit))
+                ++gbk_;
+            i += 2;
+        }
+    }
+
+    int blocks_ = 0;
+    uint64_t raw_ = 0, bytes_ = 0, controls_ = 0, utf8_ok_ = 0, utf8_bad_ = 0;
+    uint64_t pairs_ = 0, gbk_pairs_ = 0, big5_pairs_ = 0, big5_ = 0, gbk_ = 0;
+};
+
+} // namespace qm::cli
+
+#endif

@@ -1,0 +1,252 @@
+"""The two programs as filters over files: file operands and their errors,
+--help and --version, the line naming a rejected option, the line that counts
+what the output lost (with the encoder's guess of the input's code), and
+--wrap."""
+import os
+import re
+import tempfile
+import unittest
+
+from qmtools import BUILD, MIRTAL, QORVIN, run
+
+NAME = {QORVIN: "qorvin", MIRTAL: "mirtal"}
+
+# One sentence of traditional text, in the codes a user may give by mistake.
+SENTENCE = "我們學習中文，請問這個字怎麼寫？台灣的天氣很好。\n"
+BIG5 = SENTENCE.encode("big5")
+GB = "中文 a~b 测试\n第二行 国".encode("gb2312")
+
+
+def version():
+    with open(os.path.join(BUILD, "include", "qm_version.h")) as f:
+        return re.search(r'#define QM_VERSION_STRING "([^"]+)"', f.read()).group(1)
+
+
+def usage(prog):
+    r = run(prog, ["-h"])
+    assert r.returncode == 1 and r.stderr == b"", r
+    return r.stdout
+
+
+class Files(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def file(self, name, data):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    # Each input cut inside a character, so the pieces must join as one stream.
+    CASES = [
+        (QORVIN, [], BIG5),
+        (QORVIN, ["-gh"], GB),
+        (QORVIN, ["-go", "--wrap=20"], GB),
+        (MIRTAL, [], b"ab~~c~{VP~1%y~2T!~}d\n~1$$$e~}"),
+        (MIRTAL, ["-g"], b"ab~~c~{VP~1%y~2T!~}d\n~1$$$e~}"),
+    ]
+
+    def test_files_and_standard_input_are_one_stream(self):
+        for prog, mode, data in self.CASES:
+            a, b, c = data[:5], data[5:12], data[12:]
+            whole = run(prog, mode, data)
+            self.assertEqual(whole.returncode, 0)
+            first, last = self.file("first", a), self.file("last", c)
+            for args, stdin in [
+                ([first, "-", last], b),
+                (["--", first, "-", last], b),
+                ([first, self.file("middle", b), last], b""),
+                ([self.file("all", data)], b""),
+                (["-"], data),
+            ]:
+                with self.subTest(prog=NAME[prog], mode=mode, args=[os.path.basename(x) for x in args]):
+                    r = run(prog, [*mode, *args], stdin)
+                    self.assertEqual((r.returncode, r.stderr), (0, whole.stderr))
+                    self.assertEqual(r.stdout, whole.stdout)
+
+    def test_an_unreadable_file_is_reported_and_the_others_converted(self):
+        missing = os.path.join(self.dir.name, "missing")
+        for prog, mode, data in self.CASES:
+            a, b = data[:5], data[5:]
+            first, last = self.file("first", a), self.file("last", b)
+            for bad, reason in [(missing, "No such file or directory"),
+                                (self.dir.name, "Is a directory")]:
+                with self.subTest(prog=NAME[prog], mode=mode, bad=os.path.basename(bad)):
+                    r = run(prog, [*mode, first, bad, last])
+                    self.assertEqual(r.returncode, 2)
+                    whole = run(prog, mode, data)
+                    self.assertEqual(r.stdout, whole.stdout)
+                    self.assertEqual(r.stderr.decode(),
+                                     f"{NAME[prog]}: {bad}: {reason}\n" + whole.stderr.decode())
+
+    def test_first_argument_that_is_no_option_is_a_file(self):
+        path = self.file("-gh", GB)  # after "--", even a mode's name is a file
+        for prog, args, same_as in [
+            (QORVIN, [self.file("t", BIG5)], ["-b7"]),
+            (QORVIN, ["--", path], ["-b7"]),
+            (QORVIN, ["-gh", "--", path], ["-gh"]),
+            (MIRTAL, [self.file("t", b"~{VP~}\n")], ["-b"]),
+        ]:
+            with self.subTest(prog=NAME[prog], args=[os.path.basename(x) for x in args]):
+                with open(args[-1], "rb") as f:
+                    want = run(prog, same_as, f.read())
+                got = run(prog, args, b"standard input is not read")
+                self.assertEqual((got.returncode, got.stdout), (0, want.stdout))
+
+
+class CommandLine(unittest.TestCase):
+    def test_help_and_version(self):
+        for prog in (QORVIN, MIRTAL):
+            with self.subTest(NAME[prog]):
+                r = run(prog, ["--help"])
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, usage(prog), b""))
+                r = run(prog, ["-b", "--version"] if prog == MIRTAL else ["-gh", "--version"])
+                want = f"{NAME[prog]} (qorvin-mirtal) {version()}\n".encode()
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+
+    def test_usage_text_names_the_long_options(self):
+        for prog, options in [(QORVIN, ["--wrap[=N]", "--help", "--version", "FILE"]),
+                              (MIRTAL, ["--help", "--version", "FILE"])]:
+            text = usage(prog).decode()
+            for opt in options:
+                with self.subTest(prog=NAME[prog], option=opt):
+                    self.assertIn(opt, text)
+
+    def test_rejected_arguments_print_usage_and_name_the_argument(self):
+        unknown = "{}: unknown option '{}'\n"
+        first = "{}: the mode must be the first argument: '{}'\n"
+        width = "{}: '{}': the width must be a whole number from 16 up\n"
+        for prog, args, line in [
+            (QORVIN, ["-B7"], unknown), (QORVIN, ["-b"], unknown), (QORVIN, ["-x7"], unknown),
+            (QORVIN, ["-gh", "--frob"], unknown), (QORVIN, ["--help=x"], unknown),
+            (QORVIN, ["--wrapx"], unknown), (QORVIN, ["-gh", "-q"], unknown),
+            (MIRTAL, ["-B"], unknown), (MIRTAL, ["--wrap"], unknown),
+            (MIRTAL, ["-g", "--verbose"], unknown),
+            (QORVIN, ["-gh", "-b7"], first), (QORVIN, ["file", "-gh"], first),
+            (MIRTAL, ["-g", "-b"], first),
+            (QORVIN, ["--wrap=15"], width), (QORVIN, ["--wrap=0"], width),
+            (QORVIN, ["--wrap="], width), (QORVIN, ["--wrap=-20"], width),
+            (QORVIN, ["-gh", "--wrap=20x"], width), (QORVIN, ["--wrap=99999999999"], width),
+            (QORVIN, ["-h"], ""), (QORVIN, ["-help"], ""), (QORVIN, ["--wrap", "-h"], ""),
+            (MIRTAL, ["-h"], ""), (MIRTAL, ["-b", "-h"], ""),
+        ]:
+            with self.subTest(prog=NAME[prog], args=args):
+                r = run(prog, args, b"x\n")
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, usage(prog))
+                self.assertEqual(r.stderr.decode(), line.format(NAME[prog], args[-1]) if line else "")
+
+
+class Losses(unittest.TestCase):
+    """What the output lost: one line on standard error at the end, standard
+    output and the status as without it."""
+
+    def test_counts(self):
+        for prog, args, data, out, line in [
+            (QORVIN, ["-b7"], b"\xcf\x7b\xa4\xa4\n", b"~1!<$$~}\n",
+             "1 character became the box: its pair would read as an escape"),
+            (QORVIN, ["-bo"], b"\xcf\x7b\xcf\x7d\xfe\xb1\xfe\xb2\xfe\xfb\xfe\xfd",
+             b"~1!<!<!<!<!<!<~}",
+             "6 characters became the box: their pairs would read as escapes"),
+            (QORVIN, ["-b7"], b"a\x80b\xa4\n\xcf\x7b", b"a\x80b\xa4\n~1!<~}",
+             "2 bytes were no Big5 character and were written as themselves; "
+             "1 character became the box: its pair would read as an escape"),
+            (QORVIN, ["-bh"], b"\xa5\xf9x\xa5\xf9\x81", b"~{!u~}x~{!u~}\x81",
+             "1 byte was no Big5 character and was written as itself; "
+             "2 characters became the box: GB lacks them"),
+            (QORVIN, ["-bh"], b"\xa5\xf9", b"~{!u~}", "1 character became the box: GB lacks it"),
+            (QORVIN, ["-g7"], b"A\xa4\x40B\xff\xa8\xa1\xa8\xa2", b"A\xa4@B\xff~1!<!<~}",
+             "2 bytes were no GB character and were written as themselves; "
+             "2 characters became the box: Big5 lacks them"),
+            (QORVIN, ["-gh"], b"\xb0\xa1\xa4", b"~{0!~}\xa4",
+             "1 byte was no GB character and was written as itself"),
+            (QORVIN, ["-go"], b"\xa8\xa1\xa4\x40", b"~{(!~}\xa4@",
+             "1 byte was no GB character and was written as itself"),
+            (MIRTAL, ["-b"], b"~{*!(!~}\n", b"\xa1\xbc\xa1\xbc\n",
+             "1 pair names no character of its code; 1 character became the box: Big5 lacks it"),
+            (MIRTAL, ["-g"], b"~{*!*\"~}\n", b"\xaa\xa1\xaa\xa2\n",
+             "2 pairs name no character of their code"),
+            (MIRTAL, ["-g"], b"~1%y~}~1%y", b"\xa1\xf5\xa1\xf5",
+             "2 characters became the box: GB lacks them"),
+        ]:
+            with self.subTest(prog=NAME[prog], args=args, data=data):
+                r = run(prog, args, data)
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.stdout, out)
+                self.assertEqual(r.stderr.decode(), f"{NAME[prog]}: {line}\n")
+
+    def test_nothing_lost_nothing_said(self):
+        for prog, args, data in [(QORVIN, ["-b7"], BIG5), (QORVIN, ["-bh"], BIG5),
+                                 (QORVIN, ["-gh"], GB), (QORVIN, ["-g7"], GB),
+                                 (MIRTAL, ["-g"], b"~{VP~1$$~}\n")]:
+            with self.subTest(prog=NAME[prog], args=args):
+                r = run(prog, args, data)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+
+    def test_the_code_the_input_looks_like(self):
+        raw = "qorvin: {} bytes were no {} character and were written as themselves"
+        gb_in, big5_in = raw.format("{}", "GB"), raw.format("{}", "Big5")
+        for args, data, line in [
+            (["-gh"], BIG5, gb_in.format(9) + " (the input looks like Big5)"),
+            (["-go"], BIG5, gb_in.format(9) + " (the input looks like Big5)"),
+            (["-gh"], SENTENCE.encode("utf-8"), gb_in.format(34) + " (the input looks like UTF-8)"),
+            (["-b7"], SENTENCE.encode("utf-8"), big5_in.format(34) + " (the input looks like UTF-8)"),
+            (["-gh"], SENTENCE.encode("gbk"), gb_in.format(19) + " (the input looks like GBK or GB 18030)"),
+            (["-bo"], SENTENCE.encode("gbk"), big5_in.format(17) + " (the input looks like GBK or GB 18030)"),
+            # A few stray bytes in text of the right code make nothing plain.
+            (["-gh"], "中文 caf".encode("gb2312") + b"\xe9 ", gb_in.format(1).replace(
+                "bytes were", "byte was").replace("were written as themselves", "was written as itself")),
+            (["-b7"], "中文 caf".encode("big5") + b"\xe9 x\xe9\n" + "測試\n".encode("big5"), big5_in.format(2)),
+        ]:
+            with self.subTest(args=args, line=line):
+                r = run(QORVIN, args, data)
+                self.assertEqual((r.returncode, r.stderr.decode()), (0, line + "\n"))
+        # Binary data has Big5-like and GBK-like pairs too, but is no text.
+        for args in (["-gh"], ["-b7"]):
+            with self.subTest(args=args, data="binary"):
+                r = run(QORVIN, args, bytes(range(256)) * 64)
+                self.assertEqual(r.returncode, 0)
+                self.assertRegex(r.stderr.decode(), r"^qorvin: \d+ bytes were no [^()]*$")
+
+
+class Wrap(unittest.TestCase):
+    # Long lines of every kind of unit: characters of both planes, tildes,
+    # plain words, a character GB lacks, and CR LF line ends.
+    TEXT = ("這是一段很長的中文句子~沒有換行 and some words 伋唌" * 30 + "\r\n") * 3 + "short\n"
+
+    def test_no_line_longer_than_the_width_and_the_text_decodes_unchanged(self):
+        for mode, code in [("-b7", "big5"), ("-bh", "big5"), ("-bo", "big5"),
+                           ("-gh", "gb2312"), ("-g7", "gb2312"), ("-go", "gb2312")]:
+            data = self.TEXT.encode(code, errors="replace")
+            plain = run(QORVIN, [mode], data)
+            self.assertGreater(max(map(len, plain.stdout.split(b"\n"))), 200)
+            for wrap, width in [("--wrap=16", 16), ("--wrap=17", 17), ("--wrap=40", 40),
+                                ("--wrap", 76), ("--wrap=998", 998)]:
+                with self.subTest(mode=mode, wrap=wrap):
+                    r = run(QORVIN, [mode, wrap], data)
+                    self.assertEqual((r.returncode, r.stderr), (0, plain.stderr))
+                    lines = r.stdout.split(b"\n")
+                    self.assertLessEqual(max(len(x) for x in lines), width)
+                    self.assertGreater(len(lines), len(plain.stdout.split(b"\n")))
+                    for out in ("-b", "-g"):
+                        self.assertEqual(run(MIRTAL, [out], r.stdout).stdout,
+                                         run(MIRTAL, [out], plain.stdout).stdout)
+
+    def test_default_width_and_option_places(self):
+        data = self.TEXT.encode("big5")
+        want = run(QORVIN, ["-b7", "--wrap=76"], data).stdout
+        with tempfile.NamedTemporaryFile() as f:
+            f.write(data[:101])
+            f.flush()
+            for args, stdin in [(["--wrap"], data), (["-b7", "--wrap"], data),
+                                (["--wrap", f.name, "-"], data[101:]),
+                                ([f.name, "--wrap", "-"], data[101:])]:
+                with self.subTest(args=args):
+                    r = run(QORVIN, args, stdin)
+                    self.assertEqual((r.returncode, r.stdout), (0, want))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,7 +1,7 @@
 // GENERATED; do not edit. Regenerate: python3 tools/gen_unicode.py -o conversion/ucs_tabl.cpp
 // Which Unicode character a GB2312 or Big5 code is, and back (layout in
 // include/internal/qm_ucs.h and tools/gen_unicode.py).
-// Made from: unicode-data 15.0.0-1, libopencc1.1 1.1.6+ds1-1, Python 3.11.7
+// Made from: unicode-data 15.0.0-1, libopencc1.1 1.1.6+ds1-1, opencc 1.1.6+ds1-1, Python 3.11.7 (unicodedata 14.0.0)
 // Characters: GB 7445, Big5 13820.  Unicode -> GB: 7447 exact, 2711 converted;
 // Unicode -> Big5: 13827 exact, 3749 converted.
 // Characters with two codes: U+5341 A2CC A451; U+5345 A2CE A4CA; U+FF0F A1FE A241; U+FF3C A240

@@ -67,26 +67,14 @@ void mtl_usage(int argc, char **argv);
 /* The most bytes one mtl_feed call over n input bytes can write: every byte
  * writes itself or less, and the bytes held before the call (at most two, a
  * "~" and a carriage return) when it releases them. */
-#ifdef __cplusplus
-constexpr
-#else
-static inline
-#endif
-    long
-    mtl_out_max(long n) {
+QM_BOUND long mtl_out_max(long n) {
     return n <= 0 ? 0 : n + 2;
 }
 
 /* The same for UTF-8 output: a pair can become four bytes (three Big5
  * characters of the extension area lie beyond the BMP), and the byte that
  * completes a pair held before the call writes all four. */
-#ifdef __cplusplus
-constexpr
-#else
-static inline
-#endif
-    long
-    mtl_utf8_out_max(long n) {
+QM_BOUND long mtl_utf8_out_max(long n) {
     return n <= 0 ? 0 : 2 * n + 2;
 }
 

@@ -4,6 +4,14 @@
 #ifndef QM_CODES_H
 #define QM_CODES_H
 
+/* The headers' small functions (output bounds): constexpr in C++, static
+ * inline in C. */
+#ifdef __cplusplus
+#define QM_BOUND constexpr
+#else
+#define QM_BOUND static inline
+#endif
+
 /* Source and target selectors of both engines. */
 enum {
     CODE_BIG5 = 0,

@@ -94,13 +94,7 @@ void krv_usage(int argc, char **argv);
  * state.  The worst case starts with a lead byte held after a pair and a "~"
  * that is no second byte ("~}", the lead byte, "~~": 5 bytes), then repeats a
  * character and a "~" (escape and pair, "~}~~": 8 bytes for 3). */
-#ifdef __cplusplus
-constexpr
-#else
-static inline
-#endif
-    long
-    krv_out_max(long n) {
+QM_BOUND long krv_out_max(long n) {
     if (n <= 0)
         return 0;
     long a = 8 * ((n + 1) / 3) + 2 * ((n + 1) % 3);
@@ -111,13 +105,7 @@ static inline
 /* The same for UTF-8 source: up to three bytes of a sequence held, written as
  * themselves when the next byte does not continue it, make the first byte
  * cost two more. */
-#ifdef __cplusplus
-constexpr
-#else
-static inline
-#endif
-    long
-    krv_utf8_out_max(long n) {
+QM_BOUND long krv_utf8_out_max(long n) {
     return n <= 0 ? 0 : krv_out_max(n) + 2;
 }
 
@@ -126,13 +114,7 @@ static inline
  * and comes only after width - 6 bytes on the line (a character with its
  * escape, and the room for a closing "~}" and a cut, take 7), of which at
  * most 2 were added by the previous cut. */
-#ifdef __cplusplus
-constexpr
-#else
-static inline
-#endif
-    long
-    krv_wrap_out_max(long n, long width) {
+QM_BOUND long krv_wrap_out_max(long n, long width) {
     return n <= 0 ? 0 : krv_utf8_out_max(n) + 6 * ((krv_utf8_out_max(n) + width - 6) / (width - 8));
 }
 

@@ -485,7 +485,7 @@ RULES = ("named", "empty", "same", "nfkc", "look-alike reverse", "PREFER_TRAD", 
 VERSIONS_PREFIX = "// Made from: "
 
 
-def _package_of(path):
+def package_of(path):
     """(package, version) that installed path, or None."""
     try:
         owner = subprocess.run(["dpkg-query", "-S", path], capture_output=True, text=True)
@@ -505,7 +505,7 @@ def source_versions(unihan=UNIHAN, opencc_dir=OPENCC_DIR):
     parts = []
     for path in (unihan, os.path.join(opencc_dir, "STCharacters.ocd2"),
                  shutil.which("opencc_dict") or "opencc_dict"):
-        found = _package_of(os.path.realpath(path)) or _package_of(path)
+        found = package_of(os.path.realpath(path)) or package_of(path)
         part = "%s %s" % found if found else "%s (no package)" % path
         if part not in parts:
             parts.append(part)
@@ -516,7 +516,7 @@ def source_versions(unihan=UNIHAN, opencc_dir=OPENCC_DIR):
 
 def recorded_versions(path):
     """The versions line of a generated file, without its prefix, or None."""
-    with open(path, encoding="ascii") as f:
+    with open(path, encoding="utf-8") as f:
         for line in f:
             if line.startswith(VERSIONS_PREFIX):
                 return line[len(VERSIONS_PREFIX):].rstrip("\n")

@@ -46,8 +46,6 @@ OpenCC), so this file is regenerated whenever those change.
 
 import argparse
 import os
-import platform
-import subprocess
 import sys
 import textwrap
 
@@ -61,7 +59,8 @@ EXACT = 0x8000
 SUPP_BASE = 0xD800
 
 CMD = "python3 tools/gen_unicode.py -o conversion/ucs_tabl.cpp"
-VERSIONS_PREFIX = "// Made from: "
+VERSIONS_PREFIX = G.VERSIONS_PREFIX
+recorded_versions = G.recorded_versions
 
 
 def one(code, enc):
@@ -231,31 +230,6 @@ def paged(entries):
     return index, pages
 
 
-def package_of(path):
-    """(package, version) that installed path, or None."""
-    try:
-        owner = subprocess.run(["dpkg-query", "-S", path], capture_output=True, text=True)
-        if owner.returncode != 0:
-            return None
-        pkg = owner.stdout.split(":")[0].strip()
-        version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", pkg],
-                                 capture_output=True, text=True, check=True).stdout
-    except (OSError, subprocess.CalledProcessError):
-        return None
-    return pkg, version
-
-
-def versions():
-    """The packages of the Unihan data and the OpenCC dictionaries, and Python
-    (whose codecs give every exact entry)."""
-    parts = []
-    for path in (G.UNIHAN, os.path.join(G.OPENCC_DIR, "STCharacters.ocd2")):
-        found = package_of(path)
-        parts.append("%s %s" % found if found else "%s (no package)" % path)
-    parts.append("Python %s" % platform.python_version())
-    return ", ".join(parts)
-
-
 def array(w, ctype, name, vals, per_line, fmt="0x%04X"):
     w("const %s %s[%d] = {" % (ctype, name, len(vals)))
     for i in range(0, len(vals), per_line):
@@ -278,7 +252,7 @@ def emit(t):
     w("// GENERATED; do not edit. Regenerate: " + CMD)
     w("// Which Unicode character a GB2312 or Big5 code is, and back (layout in")
     w("// include/internal/qm_ucs.h and tools/gen_unicode.py).")
-    w(VERSIONS_PREFIX + versions())
+    w(VERSIONS_PREFIX + G.source_versions())
     w("// Characters: GB %d, Big5 %d.  Unicode -> GB: %d exact, %d converted;"
       % (s["gb chars"], s["big5 chars"], s["ucs->gb exact"], s["ucs->gb converted"]))
     w("// Unicode -> Big5: %d exact, %d converted." % (s["ucs->big5 exact"],
@@ -311,14 +285,6 @@ def emit(t):
     w("} // namespace qm")
     w("")
     return "\n".join(lines), sizes
-
-
-def recorded_versions(path):
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith(VERSIONS_PREFIX):
-                return line[len(VERSIONS_PREFIX):].rstrip("\n")
-    return None
 
 
 def main():

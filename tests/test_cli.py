@@ -25,6 +25,14 @@ Usage: {} [-st|-h] < infile > outfile
      GB => KRV3 if convertable to Big5/KRV3
      GB => HZ if not convertable to Big5/KRV3
 """
+# Lines for the options added since, after the usage text's own lines.
+QORVIN_MORE = """
+FILE...: files read in order as one stream; - or none: standard input
+--wrap[=N]: no output line longer than N bytes (16 or more; 76 without =N),
+     cut with a soft line break (~ and a line feed) that mirtal removes
+--help: this help message, with status 0
+--version: the program's version
+"""
 
 MIRTAL_USAGE = """
 
@@ -33,6 +41,11 @@ Usage: {} [-b|-g|-h] [ < infile [ > outfile]]
 
 -b: input is HZ+KRV3 code, output is Big5 code (default)
 -g: input is HZ+KRV3 code, output is GB code
+"""
+MIRTAL_MORE = """
+FILE...: files read in order as one stream; - or none: standard input
+--help: this help message, with status 0
+--version: the program's version
 """
 
 # Big5 and GB text with tildes, a character at the end of the last line and
@@ -43,19 +56,25 @@ GB = "中文 a~b 测试\n第二行 国".encode("gb2312")
 
 class Options(unittest.TestCase):
     def test_rejected_options_print_usage_and_exit_1(self):
-        for prog, usage, args in [
-            (QORVIN, QORVIN_USAGE, ["-b"]), (QORVIN, QORVIN_USAGE, ["-g"]),
-            (QORVIN, QORVIN_USAGE, ["-"]), (QORVIN, QORVIN_USAGE, ["-h"]),
-            (QORVIN, QORVIN_USAGE, ["-x7"]), (QORVIN, QORVIN_USAGE, ["-B7"]),
-            (QORVIN, QORVIN_USAGE, ["-b8"]), (QORVIN, QORVIN_USAGE, ["-h", "-b7"]),
-            (MIRTAL, MIRTAL_USAGE, ["-"]), (MIRTAL, MIRTAL_USAGE, ["-h"]),
-            (MIRTAL, MIRTAL_USAGE, ["-x"]), (MIRTAL, MIRTAL_USAGE, ["-B"]),
+        # The usage text keeps its lines; a rejected option is also named on
+        # standard error, "-h" is not.
+        q, m = QORVIN_USAGE + QORVIN_MORE, MIRTAL_USAGE + MIRTAL_MORE
+        for prog, usage, args, err in [
+            (QORVIN, q, ["-b"], "unknown option '-b'"), (QORVIN, q, ["-g"], "unknown option '-g'"),
+            (QORVIN, q, ["-h"], None), (QORVIN, q, ["-x7"], "unknown option '-x7'"),
+            (QORVIN, q, ["-B7"], "unknown option '-B7'"), (QORVIN, q, ["-b8"], "unknown option '-b8'"),
+            (QORVIN, q, ["-h", "-b7"], None),
+            (QORVIN, q, ["-gh", "-b7"], "the mode must be the first argument: '-b7'"),
+            (MIRTAL, m, ["-h"], None), (MIRTAL, m, ["-x"], "unknown option '-x'"),
+            (MIRTAL, m, ["-B"], "unknown option '-B'"),
+            (MIRTAL, m, ["-g", "-b"], "the mode must be the first argument: '-b'"),
         ]:
             with self.subTest(prog=os.path.basename(prog), args=args):
                 r = run(prog, args, BIG5)
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout.decode(), usage.format(prog))
-                self.assertEqual(r.stderr, b"")
+                name = os.path.basename(prog)
+                self.assertEqual(r.stderr.decode(), f"{name}: {err}\n" if err else "")
 
     def test_usage_names_the_program_as_invoked(self):
         r = subprocess.run(["qorvin-alias", "-h"], executable=QORVIN, capture_output=True)
@@ -63,12 +82,12 @@ class Options(unittest.TestCase):
 
     def test_accepted_spellings_equal_the_plain_option(self):
         for prog, data, args, same_as in [
-            (QORVIN, BIG5, [], ["-b7"]), (QORVIN, BIG5, ["file.txt"], ["-b7"]),
+            (QORVIN, BIG5, [], ["-b7"]), (QORVIN, BIG5, ["-"], ["-b7"]),
             (QORVIN, BIG5, ["-b7x"], ["-b7"]), (QORVIN, BIG5, ["-bhelp"], ["-bh"]),
-            (QORVIN, GB, ["-gox"], ["-go"]), (QORVIN, GB, ["-gh", "-b7"], ["-gh"]),
-            (MIRTAL, b"~{VP~}\n", [], ["-b"]), (MIRTAL, b"~{VP~}\n", ["file"], ["-b"]),
+            (QORVIN, GB, ["-gox"], ["-go"]), (QORVIN, GB, ["-gh", "-"], ["-gh"]),
+            (MIRTAL, b"~{VP~}\n", [], ["-b"]), (MIRTAL, b"~{VP~}\n", ["-"], ["-b"]),
             (MIRTAL, b"~{VP~}\n", ["-gb"], ["-g"]), (MIRTAL, b"~1$$~}\n", ["-big5"], ["-b"]),
-            (MIRTAL, b"~1$$~}\n", ["-g", "-b"], ["-g"]),
+            (MIRTAL, b"~1$$~}\n", ["-g", "--", "-"], ["-g"]),
         ]:
             with self.subTest(prog=os.path.basename(prog), args=args):
                 got, want = run(prog, args, data), run(prog, same_as, data)

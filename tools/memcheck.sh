@@ -17,4 +17,4 @@ export QM_WRAP="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-l
 if ! grep -q QM_WRAP "$root/tests/qmtools.py"; then
     echo "memcheck: tests/qmtools.py does not pass QM_WRAP on; cli_tests run unwrapped" >&2
 fi
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R '^(cli_tests|fault_cli_tests)$' "$@"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R '^(cli_tests|filter_tests|fault_cli_tests)$' "$@"

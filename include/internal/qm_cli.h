@@ -17,14 +17,7 @@
 
 #include "qm_bytes.h"
 #include "qm_io.h"
-// Generated in the build tree's include/, which the programs' targets need
-// on their include path; without it --version says so instead of failing
-// the build.
-#if __has_include("qm_version.h")
-#include "qm_version.h"
-#else
-#define QM_VERSION_STRING "(version unknown: qm_version.h was not on the include path)"
-#endif
+#include "qm_version.h" // generated in the build tree's include/
 
 namespace qm::cli {
 

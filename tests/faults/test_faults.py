@@ -20,10 +20,23 @@ from qmtools import MIRTAL, QORVIN, WRAP, run  # noqa: E402
 MIB = 1 << 20
 BIG = 3 * MIB if WRAP else 6 * MIB
 
+# What a program may write on stderr with status 0: nothing, or the one line
+# that says at the end what the output lost.
+LOSS_WORDS = (b"written as themselves", b"written as itself", b"became the box",
+              b"name no character", b"names no character")
+
+
+def quiet_enough(prog, err):
+    name = os.path.basename(prog).encode()
+    return not err or (err.count(b"\n") == 1 and err.endswith(b"\n")
+                       and err.startswith(name + b": ") and any(w in err for w in LOSS_WORDS))
+
+
 def filt(prog, args, data):
-    """The program's output; it must exit 0 and write nothing on stderr."""
+    """The program's output; it must exit 0 and write nothing on stderr but
+    the line about lost characters."""
     r = run(prog, args, data)
-    if r.returncode != 0 or r.stderr:
+    if r.returncode != 0 or not quiet_enough(prog, r.stderr):
         raise AssertionError(f"{os.path.basename(prog)} {args}: status {r.returncode}, "
                              f"stderr {r.stderr[:300]!r}")
     return r.stdout
@@ -39,7 +52,7 @@ def in_pieces(prog, args, pieces):
         p.stdin.flush()
         time.sleep(0.002)  # lets the program read what is there
     out, err = p.communicate()
-    if p.returncode != 0 or err:
+    if p.returncode != 0 or not quiet_enough(prog, err):
         raise AssertionError(f"status {p.returncode}, stderr {err[:300]!r}")
     return out
 

@@ -237,9 +237,12 @@ def whole(a, q, m, mk, tmp):
         gb, gb7, big5 = ["real-gb", "gb-dense"], ["real-gb.7bit", "gb-dense.7bit"], ["real-big5", "big5-dense"]
         u8 = lambda keys: ["utf8-" + k for k in keys]
         peers = []
+        # Substituting, as iconv -c skips: uconv stops at the first character
+        # it cannot write otherwise (GB 0xA1A4 reads as U+30FB, which its HZ lacks).
+        uconv = ["uconv", "--from-callback", "substitute", "--to-callback", "substitute"]
         if shutil.which("uconv"):
-            peers += [("uconv -f gb2312 -t hz", ["uconv", "-f", "gb2312", "-t", "hz"], gb),
-                      ("uconv -f hz -t gb2312", ["uconv", "-f", "hz", "-t", "gb2312"], gb7)]
+            peers += [("uconv -f gb2312 -t hz", uconv + ["-f", "gb2312", "-t", "hz"], gb),
+                      ("uconv -f hz -t gb2312", uconv + ["-f", "hz", "-t", "gb2312"], gb7)]
         peers += [("python hz encode", [sys.executable, py, "gb2312", "hz"], gb),
                   ("python hz decode", [sys.executable, py, "hz", "gb2312"], gb7)]
         if shutil.which("iconv"):

@@ -7,17 +7,23 @@ namespace {
 constexpr const char *prog = "mirtal";
 constexpr int block = qm::cli::block;
 unsigned char ibuff[block];
-unsigned char obuff[mtl_out_max(block) + MTL_FINISH_MAX];
+unsigned char obuff[mtl_utf8_out_max(block) + MTL_FINISH_MAX];
 
-// The line on standard error about what the output lost.
-void report(const mtl_stream &st, int dst) {
+// The line on standard error about what the output lost; true when it said
+// anything.
+bool report(const mtl_stream &st, int dst) {
     const std::string code = dst == CODE_GB ? "GB" : "Big5";
     qm::cli::Losses line(prog);
-    line.add(st.bad_pairs, "pair names no character of its code",
-             "pairs name no character of their code");
+    if (dst == CODE_UTF8)
+        line.add(st.bad_pairs, "pair names no character of its code and became U+FFFD",
+                 "pairs name no character of their code and became U+FFFD");
+    else
+        line.add(st.bad_pairs, "pair names no character of its code",
+                 "pairs name no character of their code");
     line.add(st.box_missing, "character became the box: " + code + " lacks it",
              "characters became the box: " + code + " lacks them");
     line.print();
+    return st.bad_pairs || st.box_missing;
 }
 } // namespace
 
@@ -41,6 +47,6 @@ int main(int argc, char **argv) {
     mtl_finish(&st, obuff, &n);
     qm::write_all(prog, obuff, static_cast<size_t>(n));
     qm::close_output(prog);
-    report(st, dst);
-    return status;
+    const bool lost = report(st, dst);
+    return status == 0 && lost && dst == CODE_UTF8 ? qm::cli::exit_lost : status;
 }

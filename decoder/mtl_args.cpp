@@ -15,6 +15,7 @@ int mtl_chkargv(int argc, char **argv, int *dst) {
     switch (a[1]) {
     case 'b': *dst = CODE_BIG5; return 1;
     case 'g': *dst = CODE_GB; return 1;
+    case 'u': *dst = CODE_UTF8; return 1;
     default: return 0;
     }
 }
@@ -27,6 +28,7 @@ void mtl_usage(int /*argc*/, char **argv) {
                "-b: input is HZ+KRV3 code, output is Big5 code (default)\n"
                "-g: input is HZ+KRV3 code, output is GB code\n"
                "\n"
+               "-u: input is HZ+KRV3 code, output is UTF-8\n"
                "FILE...: files read in order as one stream; - or none: standard input\n"
                "--help: this help message, with status 0\n"
                "--version: the program's version\n",

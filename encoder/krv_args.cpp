@@ -16,6 +16,7 @@ int krv_chkargv(int argc, char **argv, int *src, int *dst) {
     switch (a[1]) {
     case 'b': *src = CODE_BIG5; break;
     case 'g': *src = CODE_GB; break;
+    case 'u': *src = CODE_UTF8; break;
     default: return 0;
     }
     switch (a[2]) {
@@ -45,6 +46,9 @@ void krv_usage(int /*argc*/, char **argv) {
                "     GB => KRV3 if convertable to Big5/KRV3\n"
                "     GB => HZ if not convertable to Big5/KRV3\n"
                "\n"
+               "-uh: UTF-8 => HZ, a character GB lacks in its simplified form\n"
+               "-u7: UTF-8 => KRV3, a character Big5 lacks in its traditional form\n"
+               "-uo: UTF-8 => HZ if GB has the character, else KRV3 if Big5 has it\n"
                "FILE...: files read in order as one stream; - or none: standard input\n"
                "--wrap[=N]: no output line longer than N bytes (16 or more; 76 without =N),\n"
                "     cut with a soft line break (~ and a line feed) that mirtal removes\n"

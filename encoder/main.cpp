@@ -10,29 +10,44 @@ constexpr const char *prog = "qorvin";
 constexpr int block = qm::cli::block;
 // The bound shrinks as the width grows: the narrowest width needs the most.
 constexpr long out_size =
-    std::max(krv_out_max(block), krv_wrap_out_max(block, KRV_WRAP_MIN)) + KRV_FINISH_MAX;
+    std::max(krv_utf8_out_max(block), krv_wrap_out_max(block, KRV_WRAP_MIN)) + KRV_FINISH_MAX;
 unsigned char ibuff[block];
 unsigned char obuff[out_size];
 
-const char *code_name(int code) {
-    return code == CODE_GB ? "GB" : "Big5";
-}
-
-// The line on standard error about what the output lost.
-void report(const krv_stream &st, int src, const qm::cli::CodeGuess &guess) {
-    const std::string code = code_name(src);
+// The line on standard error about what the output lost; true when it said
+// anything.
+bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &guess) {
+    const bool utf8 = src == CODE_UTF8;
     std::string looks;
-    if (const char *c = guess.code(src == CODE_GB))
+    // UTF-8 source: a guess of UTF-8 says nothing; one of the 8-bit codes may.
+    const char *c = guess.code(src != CODE_BIG5);
+    if (c && !(utf8 && std::string(c) == "UTF-8"))
         looks = std::string(" (the input looks like ") + c + ")";
-    const std::string other = code_name(src == CODE_GB ? CODE_BIG5 : CODE_GB);
+    // Which code lacks a boxed character: the other one, or for UTF-8 source
+    // the one written (both for the optimal mode).
+    const char *lacking = utf8 ? (dst == CODE_HZ     ? "GB"
+                                  : dst == CODE_KRV3 ? "Big5"
+                                                     : "GB and Big5")
+                               : (src == CODE_GB ? "Big5" : "GB");
+    const bool both = utf8 && dst == CODE_OPTIMAL;
     qm::cli::Losses line(prog);
-    line.add(st.raw, "byte was no " + code + " character and was written as itself" + looks,
-             "bytes were no " + code + " character and were written as themselves" + looks);
-    line.add(st.box_missing, "character became the box: " + other + " lacks it",
-             "characters became the box: " + other + " lacks them");
+    if (utf8)
+        line.add(st.raw, "byte was not UTF-8 and was written as itself" + looks,
+                 "bytes were not UTF-8 and were written as themselves" + looks);
+    else {
+        const std::string code = src == CODE_GB ? "GB" : "Big5";
+        line.add(st.raw, "byte was no " + code + " character and was written as itself" + looks,
+                 "bytes were no " + code + " character and were written as themselves" + looks);
+    }
+    line.add(st.box_missing,
+             std::string("character became the box: ") + lacking +
+                 (both ? " lack it" : " lacks it"),
+             std::string("characters became the box: ") + lacking +
+                 (both ? " lack them" : " lacks them"));
     line.add(st.box_escape, "character became the box: its pair would read as an escape",
              "characters became the box: their pairs would read as escapes");
     line.print();
+    return st.raw || st.box_missing || st.box_escape;
 }
 } // namespace
 
@@ -63,6 +78,8 @@ int main(int argc, char **argv) {
     krv_finish(&st, obuff, &n);
     qm::write_all(prog, obuff, static_cast<size_t>(n));
     qm::close_output(prog);
-    report(st, src, guess);
-    return status;
+    const bool lost = report(st, src, dst, guess);
+    // The UTF-8 modes tell a loss by their status too; the 8-bit modes keep
+    // status 0, which scripts written for them rely on.
+    return status == 0 && lost && src == CODE_UTF8 ? qm::cli::exit_lost : status;
 }

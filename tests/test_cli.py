@@ -27,6 +27,9 @@ Usage: {} [-st|-h] < infile > outfile
 """
 # Lines for the options added since, after the usage text's own lines.
 QORVIN_MORE = """
+-uh: UTF-8 => HZ, a character GB lacks in its simplified form
+-u7: UTF-8 => KRV3, a character Big5 lacks in its traditional form
+-uo: UTF-8 => HZ if GB has the character, else KRV3 if Big5 has it
 FILE...: files read in order as one stream; - or none: standard input
 --wrap[=N]: no output line longer than N bytes (16 or more; 76 without =N),
      cut with a soft line break (~ and a line feed) that mirtal removes
@@ -43,6 +46,7 @@ Usage: {} [-b|-g|-h] [ < infile [ > outfile]]
 -g: input is HZ+KRV3 code, output is GB code
 """
 MIRTAL_MORE = """
+-u: input is HZ+KRV3 code, output is UTF-8
 FILE...: files read in order as one stream; - or none: standard input
 --help: this help message, with status 0
 --version: the program's version

@@ -52,6 +52,36 @@ class OurHzReadByPeers(unittest.TestCase):
         self.assertEqual(uconv("HZ", "UTF-8", self.hz).decode(), want)
 
 
+class Utf8AndWrapReadByPeers(unittest.TestCase):
+    """UTF-8 in, HZ out (and back), and wrapped lines, against the peers."""
+
+    # GB 0xA1A4 and 0xA1AA as GB 18030 (and uconv) read them.
+    OUR_READING = TEXT.replace("\u30fb", "\u00b7").replace("\u2015", "\u2014")
+
+    def test_utf8_to_hz_read_by_peers(self):
+        for text in (TEXT, self.OUR_READING):  # either reading leads to the code
+            with self.subTest(reading="gb2312" if text is TEXT else "gb18030"):
+                r = run(QORVIN, ["-uh"], text.encode())
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.stdout, run(QORVIN, ["-gh"], GB).stdout)
+                self.assertEqual(r.stdout.decode("hz"), TEXT)
+                self.assertEqual(uconv("HZ", "UTF-8", r.stdout).decode(), self.OUR_READING)
+
+    def test_peers_hz_to_utf8(self):
+        r = run(MIRTAL, ["-u"], TEXT.encode("hz"))
+        self.assertEqual((r.returncode, r.stdout.decode()), (0, self.OUR_READING))
+        text = self.OUR_READING.replace("~", "-")  # see KnownDifferences
+        r = run(MIRTAL, ["-u"], uconv("UTF-8", "HZ", text.encode()))
+        self.assertEqual((r.returncode, r.stdout.decode()), (0, text))
+
+    def test_wrapped_hz_read_by_python(self):
+        for width in ("--wrap", "--wrap=16", "--wrap=40"):
+            with self.subTest(width=width):
+                hz = run(QORVIN, ["-gh", width], GB).stdout
+                self.assertEqual(hz.decode("hz"), TEXT)
+                self.assertEqual(run(MIRTAL, ["-g"], hz).stdout, GB)
+
+
 class PeersHzReadByUs(unittest.TestCase):
     def test_soft_line_breaks(self):
         # "~" and a line feed outside a section is a line continuation for

@@ -23,6 +23,8 @@ namespace qm::cli {
 
 inline constexpr int block = 64 * 1024;
 inline constexpr int exit_usage = 1;
+// The UTF-8 modes end with this status when the output lost anything.
+inline constexpr int exit_lost = 3;
 
 struct Options {
     int wrap = 0;                    // qorvin's --wrap width; 0 for none

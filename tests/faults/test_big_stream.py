@@ -1,6 +1,7 @@
-"""One GiB of Big5 text through "qorvin -b7 | mirtal -b": it comes back
-unchanged, and each program's peak resident memory stays well under 8 MiB
-and does not grow with the input (compared with a 1 MiB run).
+"""One GiB of Big5 text through "qorvin -b7 | mirtal -b", and one of UTF-8
+text through "qorvin -uo | mirtal -u": it comes back unchanged, and each
+program's peak resident memory stays well under 8 MiB and does not grow with
+the input (compared with a 1 MiB run).
 
 GNU time measures each program: a child of the test itself would count the
 test's own memory, which the kernel carries over into the child's peak.
@@ -49,15 +50,40 @@ def block():
     return bytes(out[:65521])
 
 
-def peak_rss_kib(time_tool, total):
-    """Runs the pipeline over `total` bytes; returns the peak resident size
-    (KiB) of the encoder and of the decoder."""
-    data = block()
+def utf8_block():
+    """The same shape in UTF-8, about 64 KiB of whole characters: hanzi of
+    GB2312 and of Big5 level 1 (which the two codes read alike, so that -uo
+    and -u give each back as it was), ASCII words and tildes between."""
+    rng = random.Random(2025)
+    chars = []
+    for lead, seconds, enc in ((range(0xB0, 0xF8), range(0xA1, 0xFF), "gb2312"),
+                               (range(0xA4, 0xC6), range(0x40, 0x7F), "big5")):
+        for h in lead:
+            for lo in seconds:
+                try:
+                    chars.append(bytes([h, lo]).decode(enc))
+                except UnicodeDecodeError:
+                    pass
+    out = []
+    size = 0
+    while size < 65000:
+        if rng.random() < 0.8:
+            word = "".join(rng.choice(chars) for _ in range(rng.randrange(1, 30)))
+        else:
+            word = rng.choice([" ", "~", " ok ", "~~", "\n", "\t"])
+        out.append(word)
+        size += len(word.encode())
+    return "".join(out).encode()
+
+
+def peak_rss_kib(time_tool, total, data, enc_args, dec_args):
+    """Runs the pipeline over `total` bytes of data repeated; returns the peak
+    resident size (KiB) of the encoder and of the decoder."""
     tmp = tempfile.mkdtemp()
     rss = [os.path.join(tmp, "qorvin.rss"), os.path.join(tmp, "mirtal.rss")]
-    enc = subprocess.Popen([time_tool, "-f", "%M", "-o", rss[0], QORVIN, "-b7"],
+    enc = subprocess.Popen([time_tool, "-f", "%M", "-o", rss[0], QORVIN, *enc_args],
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    dec = subprocess.Popen([time_tool, "-f", "%M", "-o", rss[1], MIRTAL, "-b"],
+    dec = subprocess.Popen([time_tool, "-f", "%M", "-o", rss[1], MIRTAL, *dec_args],
                            stdin=enc.stdout, stdout=subprocess.PIPE)
     enc.stdout.close()
 
@@ -92,12 +118,17 @@ def main():
         return SKIP
     time_tool = require_tool("time")
     total = int(os.environ.get("QM_BIG_BYTES", GIB))
-    small = peak_rss_kib(time_tool, 1 << 20)
-    big = peak_rss_kib(time_tool, total)
-    for name, s, b in zip(("qorvin", "mirtal"), small, big):
-        print(f"{name}: peak RSS {s} KiB over 1 MiB, {b} KiB over {total} bytes", flush=True)
-        if b >= LIMIT_KIB or b - s > GROWTH_KIB:
-            sys.exit(f"{name}: peak RSS {b} KiB (limit {LIMIT_KIB}, {s} KiB over 1 MiB)")
+    big5, utf8 = block(), utf8_block()
+    for data, enc_args, dec_args, whole in ((big5, ["-b7"], ["-b"], False),
+                                            (utf8, ["-uo"], ["-u"], True)):
+        # UTF-8 in whole blocks: a character cut at the end would be no UTF-8.
+        size = total - total % len(data) if whole else total
+        small = peak_rss_kib(time_tool, (1 << 20) - (1 << 20) % len(data), data, enc_args, dec_args)
+        big = peak_rss_kib(time_tool, size, data, enc_args, dec_args)
+        for name, s, b in zip(("qorvin " + enc_args[0], "mirtal " + dec_args[0]), small, big):
+            print(f"{name}: peak RSS {s} KiB over 1 MiB, {b} KiB over {size} bytes", flush=True)
+            if b >= LIMIT_KIB or b - s > GROWTH_KIB:
+                sys.exit(f"{name}: peak RSS {b} KiB (limit {LIMIT_KIB}, {s} KiB over 1 MiB)")
     return 0
 
 

@@ -6,13 +6,16 @@
 //      other code).
 //   2. The scanner, step(): one byte in the stream's state.  It is the
 //      reference for everything after it: mtl_feed_plain runs it alone.
-//   3. Block paths (SSE2): the leading run of pairs of a 16-byte block in one
-//      step, to the section's own code or to the other one.
-//   4. Run loops (pair_run, feed_fast), one instance per output code: plain
-//      text, escapes and runs of pairs without a call of the scanner per
-//      byte; anything else goes to step().
-//   5. Entry points: mtl_feed, mtl_feed_plain, mtl_finish, the process-wide
-//      mirtal and mirtal_finish, and mtl3.
+//   3. Block paths: SSE2, the leading run of pairs of a 16-byte block in one
+//      step, to the section's own code or to the other one; AVX2, a whole
+//      64-byte block of plain text, escapes and pairs of the output's own
+//      code, walked from one "~" or stop to the next.
+//   4. Run loops (pair_run, feed_fast, feed_avx2), one instance per output
+//      code: plain text, escapes and runs of pairs without a call of the
+//      scanner per byte; anything else goes to step().
+//   5. Entry points: mtl_feed (which picks the block paths that the processor
+//      runs), mtl_feed_plain, mtl_finish, the process-wide mirtal and
+//      mirtal_finish, and mtl3.
 // The command line (mtl_chkargv, mtl_usage) is in mtl_args.cpp, the other
 // plane mappings in mtl_maps.cpp.
 #include "mirtal.h"
@@ -24,7 +27,10 @@
 #include "qm_bytes.h"
 #include "qm_lookup.h"
 #include "qm_runs.h"
+#include "qm_simd.h"
 #include "qm_ucs.h"
+
+#include <atomic>
 
 namespace {
 
@@ -285,18 +291,141 @@ int utf8_block(const unsigned char *p, Writer &w, int so) {
 }
 #endif
 
+#if QM_HAVE_AVX2_PATHS
+// The 64-byte block path for sections of the output's own code (HZ for GB,
+// the planes for Big5).  A block starts outside sections or on a pair
+// boundary inside one, and is walked from stop to stop: outside, the next
+// "~"; inside, the next pair (at the section's parity) that begins with "~",
+// has a byte outside 0x21..0x7E or lies in a row with gaps.  Each stretch
+// before a stop is one 64-byte store of the input, converted inside
+// sections; an escape or "~~" at the stop is taken here, anything else is
+// left to the scanner.  Callers keep 128 input bytes ahead (the loads past
+// the block, and the stores past the output, which the output bound covers).
+struct Block {
+    int len;    // bytes read
+    bool whole; // false: the byte at len is the scanner's
+    bool pair;  // the last thing read was a pair (ST_PAIR, else ST_SECTION)
+};
+
+// The rows with gaps of each section, as named_bytes has them, by the 7-bit
+// lead at bit i and the second byte after it: bit i set when the pair that
+// begins at byte i may name no character.
+struct Gaps {
+    uint64_t gb, plane1, plane2;
+};
+
+QM_AVX2 inline Gaps gap_leads(qm::avx2::Block v) {
+    using namespace qm::avx2;
+    const uint64_t lower = in_range(v, 0x40, 0x7E) >> 1; // KRV3 lower form's second byte
+    const uint64_t gb = equal(v, 0x22) | in_range(v, 0x24, 0x2F) | in_range(v, 0x78, 0x7F) |
+                        (equal(v, 0x57) & in_range(v, 0x7A, 0x7F) >> 1);
+    // Big5 rows 0xA3, 0xC6, 0xC8 in plane 1 (upper form 0x23 0x46 0x48,
+    // lower 0x52 0x75 0x77), 0xF9 on in plane 2 (0x79.., lower 0x4A..), and
+    // a pair in neither form.
+    const uint64_t p1_upper = equal(v, 0x23) | equal(v, 0x46) | equal(v, 0x48);
+    const uint64_t p1_lower = equal(v, 0x52) | equal(v, 0x75) | equal(v, 0x77);
+    const uint64_t first_half = in_range(v, 0x21, 0x4F);
+    const uint64_t plane1 = p1_upper | (p1_lower & lower) | (~first_half & ~lower);
+    const uint64_t plane2 =
+        in_range(v, 0x79, 0x7F) | (in_range(v, 0x4A, 0x4F) & lower) | (first_half & ~lower);
+    return {gb, plane1, plane2};
+}
+
+// 64 bytes from p in the own code of section so (SO_NONE: as they are), to o.
+QM_AVX2 inline __m256i own_half(__m256i v, int so) {
+    if (so == SO_NONE)
+        return v;
+    const __m256i h80 = _mm256_set1_epi16(0x80);
+    if (so == SO_GB)
+        return _mm256_or_si256(v, _mm256_set1_epi8(char(0x80)));
+    const __m256i ff = _mm256_set1_epi16(0xFF);
+    __m256i hi = _mm256_and_si256(v, ff);
+    __m256i lo = _mm256_srli_epi16(v, 8);
+    __m256i first_half = _mm256_cmpgt_epi16(_mm256_set1_epi16(0x50), hi);
+    __m256i upper =
+        so == SO_PLANE1 ? first_half : _mm256_xor_si256(first_half, _mm256_set1_epi16(-1));
+    __m256i lower = _mm256_andnot_si256(upper, _mm256_cmpgt_epi16(lo, _mm256_set1_epi16(0x3F)));
+    __m256i add = _mm256_set1_epi16(short(so == SO_PLANE1 ? 0x51 : 0xAF));
+    hi = _mm256_add_epi16(_mm256_or_si256(hi, _mm256_and_si256(upper, h80)),
+                          _mm256_and_si256(lower, add));
+    lo = _mm256_or_si256(lo, _mm256_and_si256(upper, h80));
+    return _mm256_or_si256(hi, _mm256_slli_epi16(lo, 8));
+}
+
+QM_AVX2 inline void put_own(const unsigned char *p, unsigned char *o, int so) {
+    const qm::avx2::Block v = qm::avx2::load(p);
+    qm::avx2::store(o, {own_half(v.a, so), own_half(v.b, so)});
+}
+
+template <int DST>
+QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &so, bool pair) {
+    using namespace qm::avx2;
+    const qm::avx2::Block v = load(ip);
+    const uint64_t tilde = equal(v, TILDE);
+    const uint64_t good = in_range(v, 0x21, 0x7E);
+    const Gaps gaps = gap_leads(v);
+    // Pairs that stop a section, by the bit of their first byte; the last
+    // byte, whose pair would straddle the block's end, always stops.
+    const uint64_t bad = tilde | ~(good & good >> 1);
+    const uint64_t stop_gb = bad | gaps.gb, stop_p1 = bad | gaps.plane1,
+                   stop_p2 = bad | gaps.plane2;
+    unsigned char *op = op_io;
+    int pos = 0;
+    bool whole = true;
+    while (pos < 63) {
+        uint64_t stops = tilde;
+        if (so != SO_NONE)
+            stops = (so == SO_GB       ? stop_gb
+                     : so == SO_PLANE1 ? stop_p1
+                                       : stop_p2) &
+                    (pos & 1 ? ~qm::even_bytes : qm::even_bytes);
+        stops &= ~qm::below(pos);
+        const int e = stops ? __builtin_ctzll(stops) : 64;
+        put_own(ip + pos, op, so);
+        op += e - pos;
+        pair = so != SO_NONE && (pair || e > pos);
+        pos = e;
+        if (e >= 63) // the end, or a pair or escape that straddles it: the next block's
+            break;
+        const int c = ip[e + 1];
+        if (ip[e] != TILDE) { // a pair for put_char, or bytes that end the section
+            whole = false;
+            break;
+        }
+        if (const int to = section_named(c)) {
+            so = to;
+            pair = false;
+            pos += 2;
+            if ((to == SO_GB) != (DST == CODE_GB)) // the other code: the run loops' part
+                break;
+        } else if (c == '}' || (so == SO_NONE && c == TILDE)) {
+            op[0] = TILDE; // "~~" outside is a tilde; "~}" writes nothing
+            op += so == SO_NONE && c == TILDE;
+            so = SO_NONE;
+            pos += 2;
+        } else { // a pair that begins with "~", or "~" and a byte outside
+            whole = false;
+            break;
+        }
+    }
+    op_io = op;
+    return {pos, whole, pair};
+}
+#endif
+
 // ---- 4. Run loops -----------------------------------------------------------
 
 // In ST_SECTION or ST_PAIR: the pairs that follow, while no escape, line
 // feed or rejected pair can come.  Returns the first byte not handled.
-template <int DST>
+template <int DST, int LEVEL>
 const unsigned char *pair_run(mtl_stream &st, Writer &w, const unsigned char *ip,
                               const unsigned char *end) {
     const int so = st.so;
     const unsigned char *start = ip;
     for (;;) {
 #if defined(__SSE2__)
-        if constexpr (DST == CODE_UTF8) {
+        if constexpr (LEVEL < qm::simd_sse2) {
+        } else if constexpr (DST == CODE_UTF8) {
             while (end - ip >= 16) {
                 int k = utf8_block(ip, w, so);
                 ip += k;
@@ -325,45 +454,100 @@ const unsigned char *pair_run(mtl_stream &st, Writer &w, const unsigned char *ip
     return ip;
 }
 
-template <int DST>
-void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned char *end) {
-    while (ip != end) {
-        if (st.state == ST_ASCII) {
-            size_t k = qm::copy_plain_run<false>(ip, end, w.op);
-            w.op += k;
-            ip += k;
-            // At a "~": an escape that opens a section, taken here whole.
-            if (end - ip >= 2 && section_named(ip[1]) != SO_NONE) {
-                st.so = section_named(ip[1]);
-                st.state = ST_SECTION;
-                ip += 2;
-                continue;
+// One turn of the run loop: plain text, an escape, a run of pairs, or a
+// byte for the scanner.
+template <int DST, int LEVEL>
+[[gnu::always_inline]] inline const unsigned char *
+feed_turn(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned char *end) {
+    if (st.state == ST_ASCII) {
+        size_t k = qm::copy_plain_run<false>(ip, end, w.op);
+        w.op += k;
+        ip += k;
+        // At a "~": an escape that opens a section, taken here whole.
+        if (end - ip >= 2 && section_named(ip[1]) != SO_NONE) {
+            st.so = section_named(ip[1]);
+            st.state = ST_SECTION;
+            return ip + 2;
+        }
+    } else if (st.state == ST_SECTION || st.state == ST_PAIR) {
+        ip = pair_run<DST, LEVEL>(st, w, ip, end);
+        // At a "~" before "}" or another section's letter, likewise.
+        if (end - ip >= 2 && ip[0] == TILDE) {
+            if (ip[1] == '}') {
+                st.so = SO_NONE;
+                st.state = ST_ASCII;
+                return ip + 2;
             }
-        } else if (st.state == ST_SECTION || st.state == ST_PAIR) {
-            ip = pair_run<DST>(st, w, ip, end);
-            // At a "~" before "}" or another section's letter, likewise.
-            if (end - ip >= 2 && ip[0] == TILDE) {
-                if (ip[1] == '}') {
-                    st.so = SO_NONE;
-                    st.state = ST_ASCII;
-                    ip += 2;
-                    continue;
-                }
-                if (int so = section_named(ip[1])) {
-                    st.so = so;
-                    st.state = ST_SECTION;
-                    ip += 2;
-                    continue;
-                }
+            if (int so = section_named(ip[1])) {
+                st.so = so;
+                st.state = ST_SECTION;
+                return ip + 2;
             }
         }
-        if (ip != end)
+    }
+    if (ip != end)
+        step(st, w, *ip++, DST);
+    return ip;
+}
+
+template <int DST, int LEVEL = qm::simd_sse2>
+void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned char *end) {
+    while (ip != end)
+        ip = feed_turn<DST, LEVEL>(st, w, ip, end);
+}
+
+#if QM_HAVE_AVX2_PATHS
+// Big5 or GB output with the 64-byte blocks while 128 bytes are left and the
+// stream is outside sections or in one of the output's own code; sections of
+// the other code, a held byte and the rest as feed_fast takes them.
+template <int DST>
+QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
+                       const unsigned char *end) {
+    while (end - ip >= 128) {
+        const bool own_section =
+            (st.state == ST_SECTION || st.state == ST_PAIR) && (st.so == SO_GB) == (DST == CODE_GB);
+        if (st.state != ST_ASCII && !own_section) {
+            ip = feed_turn<DST, qm::simd_sse2>(st, w, ip, end);
+            continue;
+        }
+        const Block r = own_block64<DST>(ip, w.op, st.so, st.state == ST_PAIR);
+        ip += r.len;
+        st.state = st.so == SO_NONE ? ST_ASCII : r.pair ? ST_PAIR : ST_SECTION;
+        if (!r.whole)
             step(st, w, *ip++, DST);
     }
+    feed_fast<DST>(st, w, ip, end);
 }
+#endif
 
 // The stream of the process-wide entry points.
 mtl_stream g_stream{};
+
+// The block paths in use: the best the processor runs, found at the first
+// call, unless a test forced another.
+std::atomic<int> g_simd{-1};
+
+int simd_level() {
+    int level = g_simd.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = qm::simd_supported();
+        g_simd.store(level, std::memory_order_relaxed);
+    }
+    return level;
+}
+
+template <int DST>
+void feed_at(int level, mtl_stream &st, Writer &w, const unsigned char *ip,
+             const unsigned char *end) {
+#if QM_HAVE_AVX2_PATHS
+    if constexpr (DST != CODE_UTF8)
+        if (level >= qm::simd_avx2)
+            return feed_avx2<DST>(st, w, ip, end);
+#endif
+    if (level >= qm::simd_sse2)
+        return feed_fast<DST, qm::simd_sse2>(st, w, ip, end);
+    feed_fast<DST, qm::simd_none>(st, w, ip, end);
+}
 
 } // namespace
 
@@ -388,12 +572,13 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 #else
     Writer w{wbuff};
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
+    const int level = simd_level();
     if (dst == CODE_GB)
-        feed_fast<CODE_GB>(*st, w, buff, end);
+        feed_at<CODE_GB>(level, *st, w, buff, end);
     else if (dst == CODE_UTF8)
-        feed_fast<CODE_UTF8>(*st, w, buff, end);
+        feed_at<CODE_UTF8>(level, *st, w, buff, end);
     else
-        feed_fast<CODE_BIG5>(*st, w, buff, end);
+        feed_at<CODE_BIG5>(level, *st, w, buff, end);
     st->bad_pairs += w.bad_pairs;
     st->box_missing += w.box_missing;
     *n_write = static_cast<int>(w.op - wbuff);
@@ -436,3 +621,9 @@ void mtl3(int16_t *hi, int16_t *lo, int so, int /*dst*/) {
 }
 
 } // extern "C"
+
+int qm::mtl_force_simd(int level) {
+    const int best = qm::simd_supported();
+    g_simd.store(level < 0 || level > best ? best : level, std::memory_order_relaxed);
+    return g_simd.load(std::memory_order_relaxed);
+}

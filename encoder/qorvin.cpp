@@ -8,13 +8,16 @@
 //      close sections.
 //   3. The scanner, step(): one byte in the stream's state.  It is the
 //      reference for everything after it: krv_feed_plain runs it alone.
-//   4. Block paths (SSE2): the leading run of characters of a 16-byte block
-//      in one step, for the two direct modes.
-//   5. Run loops (char_run, feed_fast), one instance per mode: plain text and
-//      runs of characters without a call of the scanner per byte; anything
-//      else goes to step().
-//   6. Entry points: krv_feed, krv_feed_plain, krv_finish, the process-wide
-//      qorvin, qorvin_finish and krvnc, and KRV3.
+//   4. Block paths, for the two direct modes: SSE2, the leading run of
+//      characters of a 16-byte block in one step; AVX2, a whole 64-byte block
+//      of characters and plain text, walked from one change of section to
+//      the next.
+//   5. Run loops (char_run, feed_fast, feed_avx2), one instance per mode:
+//      plain text and runs of characters without a call of the scanner per
+//      byte; anything else goes to step().
+//   6. Entry points: krv_feed (which picks the block paths that the
+//      processor runs), krv_feed_plain, krv_finish, the process-wide qorvin,
+//      qorvin_finish and krvnc, and KRV3.
 // The command line (krv_chkargv, krv_usage) is in krv_args.cpp, the other
 // plane mappings in krv_maps.cpp.
 #include "qorvin.h"
@@ -26,7 +29,10 @@
 #include "qm_bytes.h"
 #include "qm_lookup.h"
 #include "qm_runs.h"
+#include "qm_simd.h"
 #include "qm_ucs.h"
+
+#include <atomic>
 
 namespace {
 
@@ -260,7 +266,9 @@ inline void step_utf8(Writer &w, int c, int dst) {
                 break;
             const unsigned u = qm::utf8_scalar(st.u8, st.u8n);
             st.u8n = 0;
-            if (u == 0xFEFF && !st.begun) { // a byte-order mark opens the stream
+            // A byte-order mark at the start of the stream, or of a line (a
+            // file joined to another), is dropped; elsewhere it is a character.
+            if (u == 0xFEFF && !st.begun) {
                 st.begun = 1;
                 st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
                 break;
@@ -276,6 +284,7 @@ inline void step_utf8(Writer &w, int c, int dst) {
             w.single(st.u8[i]);
         st.u8n = 0;
         st.state = ST_ASCII;
+        st.begun = 1;
         [[fallthrough]];
     case ST_ASCII: // at a character boundary: hold a lead byte, write anything else
     case ST_PAIR:
@@ -287,7 +296,7 @@ inline void step_utf8(Writer &w, int c, int dst) {
         }
         w.single(c); // ASCII, or a byte that begins no sequence
         st.state = ST_ASCII;
-        st.begun = 1;
+        st.begun = c != '\n';
         break;
     }
 }
@@ -377,13 +386,140 @@ int plane_block(const unsigned char *p, unsigned char *o, int so) {
 }
 #endif
 
+#if QM_HAVE_AVX2_PATHS
+// The 64-byte block paths.  A block starts on a character boundary in
+// ST_ASCII or ST_PAIR (section so) and is read whole: which bytes begin a
+// pair comes from the runs of lead-range bytes (qm::pair_starts), and the
+// block is written as stretches of transformed input between events (an
+// escape where the section changes, the extra "~" of a tilde), each stretch
+// one 64-byte store that the next one overwrites past its end.  The block
+// ends early before anything the scanner must see (a byte that is no
+// character, a lone lead byte, a lead the block path does not take), or at
+// byte 63 when a pair begins there.  Callers keep 128 input bytes ahead, so
+// that the loads past the block and the stores past the output stay within
+// the input and the output bound.
+struct Stop {
+    int len;    // bytes read, up to the stop
+    bool whole; // no stop for the scanner: the next block may follow
+};
+
+constexpr uint64_t top_byte = uint64_t(1) << 63;
+
+// The block up to its stop: lim from the stop mask, whole when the block
+// ended by itself (at 64, or at 63 before a pair that straddles the end).
+constexpr Stop block_stop(uint64_t bad, uint64_t straddle) {
+    const uint64_t stop = bad | straddle;
+    const int lim = stop ? __builtin_ctzll(stop) : 64;
+    return {lim, lim == 64 || (lim == 63 && !(bad & top_byte))};
+}
+
+QM_AVX2 inline void put_hz(const unsigned char *p, unsigned char *o) {
+    const qm::avx2::Block v = qm::avx2::load(p);
+    const __m256i low7 = _mm256_set1_epi8(0x7F);
+    qm::avx2::store(o, {_mm256_and_si256(v.a, low7), _mm256_and_si256(v.b, low7)});
+}
+
+// GB to HZ: every high byte of the block in 0xA1..0xFE, paired from the
+// start of its run, each pair's lead below 0xF8.
+QM_AVX2 Stop hz_block64(const unsigned char *ip, unsigned char *&op_io, int &so) {
+    using namespace qm::avx2;
+    const Block v = load(ip);
+    const uint64_t s = in_range(v, 0xA1, 0xFE);
+    const uint64_t f = qm::pair_starts(s);
+    const uint64_t sec = s & ~f;
+    const uint64_t lone = f & ~(s >> 1) & ~top_byte;
+    const Stop stop =
+        block_stop((high(v) & ~s) | (f & ~in_range(v, 0xA1, 0xF7)) | lone, f & top_byte);
+    const uint64_t valid = qm::below(stop.len);
+    const uint64_t after_pair = sec << 1 | uint64_t(so == SO_GB);
+    const uint64_t change = ((f & ~after_pair) | (~s & after_pair)) & valid;
+    const uint64_t tilde = equal(v, TILDE) & valid;
+    unsigned char *op = op_io;
+    int pos = 0;
+    for (uint64_t ev = change | tilde; ev; ev &= ev - 1) {
+        const int e = __builtin_ctzll(ev);
+        put_hz(ip + pos, op);
+        op += e - pos;
+        op[0] = TILDE;
+        op[1] = (f >> e & 1) ? '{' : '}';
+        op += 2 * (change >> e & 1);
+        op[0] = TILDE;
+        op += tilde >> e & 1;
+        pos = e;
+    }
+    put_hz(ip + pos, op);
+    op_io = op + (stop.len - pos);
+    if (stop.len > 0)
+        so = (sec >> (stop.len - 1) & 1) ? SO_GB : SO_NONE;
+    return stop;
+}
+
+// Big5 to KRV3: every high byte in 0xA1..0xFE, paired from the start of its
+// run; a run of odd length ends in a lead whose second byte is 0x40..0x7E.
+// Leads 0xCF and 0xFE (the rows of the pairs that read as escapes) stop the
+// block.
+QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &so) {
+    using namespace qm::avx2;
+    const Block v = load(ip);
+    const uint64_t x = in_range(v, 0xA1, 0xFE);
+    const uint64_t after_x = x >> 1, after_low = in_range(v, 0x40, 0x7E) >> 1;
+    const uint64_t f = qm::pair_starts(x);
+    const uint64_t f_low = f & ~after_x & after_low; // lead of a lower second byte
+    const uint64_t lone = f & ~after_x & ~after_low & ~top_byte;
+    const uint64_t escape_rows = f & (equal(v, 0xCF) | equal(v, 0xFE));
+    const Stop stop = block_stop((high(v) & ~x) | lone | escape_rows, f & top_byte);
+    const uint64_t valid = qm::below(stop.len);
+    const uint64_t sec = (x & ~f) | f_low << 1;
+    const uint64_t plane2 = in_range(v, 0xD0, 0xFE);
+    const uint64_t f1 = f & ~plane2, f2 = f & plane2;
+    const uint64_t after_pair = sec << 1 | uint64_t(so != SO_NONE);
+    const uint64_t opens = (f1 & ~(f1 << 2 | uint64_t(so == SO_PLANE1))) |
+                           (f2 & ~(f2 << 2 | uint64_t(so == SO_PLANE2)));
+    const uint64_t ascii = ~(f | sec);
+    const uint64_t change = (opens | (ascii & after_pair)) & valid;
+    const uint64_t tilde = equal(v, TILDE) & ascii & valid;
+    // The KRV3 bytes: a high byte loses 0x80, except a lead before a lower
+    // second byte, which moves down by its plane's offset.
+    alignas(32) unsigned char krv[128];
+    const __m256i h80 = _mm256_set1_epi8(char(0x80));
+    const __m256i off1 = _mm256_set1_epi8(0x51), off2 = _mm256_set1_epi8(char(0xAF));
+    const uint64_t low1 = f_low & ~plane2, low2 = f_low & plane2;
+    __m256i half[2] = {v.a, v.b};
+    for (int h = 0; h < 2; ++h) {
+        __m256i d = _mm256_and_si256(half[h], h80);
+        d = _mm256_blendv_epi8(d, off1, bytes_of(uint32_t(low1 >> 32 * h)));
+        d = _mm256_blendv_epi8(d, off2, bytes_of(uint32_t(low2 >> 32 * h)));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(krv + 32 * h), _mm256_sub_epi8(half[h], d));
+    }
+    static constexpr char letters[4] = {'}', '1', '2', '}'};
+    unsigned char *op = op_io;
+    int pos = 0;
+    for (uint64_t ev = change | tilde; ev; ev &= ev - 1) {
+        const int e = __builtin_ctzll(ev);
+        store(op, load(krv + pos));
+        op += e - pos;
+        op[0] = TILDE;
+        op[1] = letters[(f1 >> e & 1) | (f2 >> e & 1) << 1];
+        op += 2 * (change >> e & 1);
+        op[0] = TILDE;
+        op += tilde >> e & 1;
+        pos = e;
+    }
+    store(op, load(krv + pos));
+    op_io = op + (stop.len - pos);
+    if (stop.len > 0) // after a pair, the section of its lead
+        so = (sec >> (stop.len - 1) & 1) ? plane_of(ip[stop.len - 2]) : SO_NONE;
+    return stop;
+}
+#endif
+
 // ---- 5. Run loops -----------------------------------------------------------
 
 // The characters that follow, each into its section (with an escape where
 // the section changes), and plain text between them.  Returns the first byte
 // not handled; the section is closed (SO_NONE) when that byte follows plain
 // text.
-template <int SRC, int DST>
+template <int SRC, int DST, int LEVEL>
 const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
     // Output position and section in locals: a store through the output
     // pointer may alias anything, so members would be reloaded every byte.
@@ -392,7 +528,8 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
     uint64_t missing = 0, escape = 0;
     for (;;) {
 #if defined(__SSE2__)
-        if constexpr (SRC == CODE_GB && DST == CODE_HZ) {
+        if constexpr (LEVEL < qm::simd_sse2) {
+        } else if constexpr (SRC == CODE_GB && DST == CODE_HZ) {
             while (end - ip >= 16 && so == SO_GB) {
                 int k = hz_block(ip, op);
                 ip += k;
@@ -451,7 +588,7 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
     return ip;
 }
 
-template <int SRC, int DST>
+template <int SRC, int DST, int LEVEL = qm::simd_sse2>
 void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
     krv_stream &st = w.st;
     while (ip != end) {
@@ -465,7 +602,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
             if (!is_lead(SRC, *ip)) {
                 w.single(*ip++);
             } else if (end - ip >= 2 && is_second(SRC, ip[1])) {
-                ip = char_run<SRC, DST>(w, ip, end);
+                ip = char_run<SRC, DST, LEVEL>(w, ip, end);
                 st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
             } else {
                 step(w, *ip++, SRC, DST);
@@ -473,7 +610,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
             break;
         }
         case ST_PAIR:
-            ip = char_run<SRC, DST>(w, ip, end);
+            ip = char_run<SRC, DST, LEVEL>(w, ip, end);
             if (st.so == SO_NONE) { // the run ended after plain text
                 st.state = ST_ASCII;
                 break;
@@ -491,6 +628,28 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
         }
     }
 }
+
+#if QM_HAVE_AVX2_PATHS
+// The direct modes with the 64-byte blocks, while 128 bytes are left; the
+// rest, and a held lead byte, as feed_fast takes them.
+template <int SRC, int DST>
+QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    krv_stream &st = w.st;
+    while (end - ip >= 128) {
+        if (st.state == ST_HALF) {
+            step(w, *ip++, SRC, DST);
+            continue;
+        }
+        const Stop r =
+            SRC == CODE_GB ? hz_block64(ip, w.op, st.so) : plane_block64(ip, w.op, st.so);
+        ip += r.len;
+        st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
+        if (!r.whole)
+            step(w, *ip++, SRC, DST);
+    }
+    feed_fast<SRC, DST>(w, ip, end);
+}
+#endif
 
 // UTF-8 source.  The character at ip when it is a well-formed sequence of
 // two or three bytes, the common ones in Chinese text; 0 otherwise (ASCII,
@@ -565,13 +724,17 @@ void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end
             size_t k = qm::copy_plain_run<true>(ip, end, w.op);
             w.op += k;
             ip += k;
-            if (ip == end)
-                return;
+            if (k)
+                st.begun = ip[-1] != '\n';
+            if (ip == end || !st.begun)
+                continue;
         }
         const unsigned char *at = ip;
         ip = utf8_run<DST>(w, ip, end);
-        if (ip != at)
+        if (ip != at) {
             st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
+            st.begun = ip[-1] != '\n';
+        }
         if (ip != end && ip == at)
             step_utf8(w, *ip++, DST);
     }
@@ -579,6 +742,32 @@ void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end
 
 // The stream of the process-wide entry points.
 krv_stream g_stream{};
+
+// The block paths in use: the best the processor runs, found at the first
+// call, unless a test forced another.
+std::atomic<int> g_simd{-1};
+
+int simd_level() {
+    int level = g_simd.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = qm::simd_supported();
+        g_simd.store(level, std::memory_order_relaxed);
+    }
+    return level;
+}
+
+// The mode's run loop at the given level of block paths.
+template <int SRC, int DST>
+void feed_at(int level, Writer &w, const unsigned char *ip, const unsigned char *end) {
+#if QM_HAVE_AVX2_PATHS
+    if constexpr (DST == (SRC == CODE_GB ? CODE_HZ : CODE_KRV3))
+        if (level >= qm::simd_avx2)
+            return feed_avx2<SRC, DST>(w, ip, end);
+#endif
+    if (level >= qm::simd_sse2)
+        return feed_fast<SRC, DST, qm::simd_sse2>(w, ip, end);
+    feed_fast<SRC, DST, qm::simd_none>(w, ip, end);
+}
 
 } // namespace
 
@@ -605,18 +794,19 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     }
     Writer w{*st, wbuff};
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
+    const int level = simd_level();
     if (src == CODE_BIG5 && dst == CODE_KRV3)
-        feed_fast<CODE_BIG5, CODE_KRV3>(w, buff, end);
+        feed_at<CODE_BIG5, CODE_KRV3>(level, w, buff, end);
     else if (src == CODE_BIG5 && dst == CODE_HZ)
-        feed_fast<CODE_BIG5, CODE_HZ>(w, buff, end);
+        feed_at<CODE_BIG5, CODE_HZ>(level, w, buff, end);
     else if (src == CODE_BIG5 && dst == CODE_OPTIMAL)
-        feed_fast<CODE_BIG5, CODE_OPTIMAL>(w, buff, end);
+        feed_at<CODE_BIG5, CODE_OPTIMAL>(level, w, buff, end);
     else if (src == CODE_GB && dst == CODE_HZ)
-        feed_fast<CODE_GB, CODE_HZ>(w, buff, end);
+        feed_at<CODE_GB, CODE_HZ>(level, w, buff, end);
     else if (src == CODE_GB && dst == CODE_KRV3)
-        feed_fast<CODE_GB, CODE_KRV3>(w, buff, end);
+        feed_at<CODE_GB, CODE_KRV3>(level, w, buff, end);
     else if (src == CODE_GB && dst == CODE_OPTIMAL)
-        feed_fast<CODE_GB, CODE_OPTIMAL>(w, buff, end);
+        feed_at<CODE_GB, CODE_OPTIMAL>(level, w, buff, end);
     else if (src == CODE_UTF8 && dst == CODE_HZ)
         feed_fast_utf8<CODE_HZ>(w, buff, end);
     else if (src == CODE_UTF8 && dst == CODE_KRV3)
@@ -664,3 +854,9 @@ void KRV3(int *hi, int *lo) {
 }
 
 } // extern "C"
+
+int qm::krv_force_simd(int level) {
+    const int best = qm::simd_supported();
+    g_simd.store(level < 0 || level > best ? best : level, std::memory_order_relaxed);
+    return g_simd.load(std::memory_order_relaxed);
+}

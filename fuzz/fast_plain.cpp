@@ -1,8 +1,10 @@
 // The engines' fast paths against their plain byte-by-byte scanners: the
 // same chunks through krv_feed and krv_feed_plain (or mtl_feed and
-// mtl_feed_plain) give the same bytes and leave the same state after every
-// call.  Modes 0..5 are the encoder's six, 6 and 7 the decoder's two (Big5
-// and GB output).
+// mtl_feed_plain) give the same bytes and leave the same state and counts
+// after every call, with each level of block paths that the processor runs
+// forced in turn.  Modes 0..5 are the encoder's six, 6 and 7 the decoder's
+// two (Big5 and GB output).
+#include "../include/internal/qm_simd.h"
 #include "fuzz_common.h"
 
 using namespace qmfuzz;
@@ -11,17 +13,34 @@ namespace {
 
 // The same state; c0 counts only where it holds a byte.
 bool same(const krv_stream &a, const krv_stream &b) {
-    return a.state == b.state && a.so == b.so && (a.state != ST_HALF || a.c0 == b.c0);
+    return a.state == b.state && a.so == b.so && (a.state != ST_HALF || a.c0 == b.c0) &&
+           a.raw == b.raw && a.box_missing == b.box_missing && a.box_escape == b.box_escape;
 }
 bool same(const mtl_stream &a, const mtl_stream &b) {
     bool held = a.state == ST_HALF || a.state == ST_SECTION_TILDE;
-    return a.state == b.state && a.so == b.so && (!held || a.c0 == b.c0);
+    return a.state == b.state && a.so == b.so && (!held || a.c0 == b.c0) &&
+           a.bad_pairs == b.bad_pairs && a.box_missing == b.box_missing;
 }
+
+void check(const Input &in);
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Input in = parse(data, size);
+    const Input in = parse(data, size);
+    for (int level : {qm::simd_none, qm::simd_sse2, qm::simd_avx2}) {
+        if (qm::krv_force_simd(level) != level || qm::mtl_force_simd(level) != level)
+            break; // the processor runs no higher level
+        check(in);
+    }
+    qm::krv_force_simd(-1);
+    qm::mtl_force_simd(-1);
+    return 0;
+}
+
+namespace {
+
+void check(const Input &in) {
     if (in.mode < 6) {
         const Mode m = encoder_mode(in.mode);
         Bytes text = in.valid ? valid_text(in.payload, m.src) : in.payload;
@@ -49,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         QM_CHECK(mtl_end(fast) == mtl_end(plain));
     }
-    return 0;
 }
+
+} // namespace

@@ -28,7 +28,8 @@ struct krv_stream {
     int wrap;
     int col; /* bytes on the current output line */
     /* UTF-8 source: the bytes of a character held in ST_HALF, and whether
-     * anything was read yet (a byte-order mark is dropped only first). */
+     * anything was read since the start or the last line feed (a byte-order
+     * mark is dropped there, as at the start of a joined file). */
     unsigned char u8[4];
     int u8n;
     int begun;

@@ -46,7 +46,7 @@ const Mix gb_mix = {line_ends,
 const Mix utf8_mix = {
     line_ends,
     {Piece::one_of, 30, {"中", "文", "國", "的", "臺", "后", "後", "髮", "发", "，", "。", "・"}},
-    {Piece::one_of, 4, {"é", "€", "☃", "😀", "𠀋"}},
+    {Piece::one_of, 4, {"é", "€", "☃", "😀", "𠀋", "\xEF\xBB\xBF"}},
     {Piece::ascii, 20},
     {Piece::one_of, 4, {"~", "~~"}},
     {Piece::one_of, 2, {"\xE4\xB8", "\xE4\n", "\xC0\xAF", "\x80", "\xF4\x90\x80\x80"}},
@@ -193,10 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, DecoderLineCuts,
                                          DecoderCase{"u", CODE_UTF8}),
                          qmtest::CaseName());
 
-// A byte-order mark is dropped only at the start of a UTF-8 stream, so one
-// right after a line feed is dropped by a fresh stream and not by the whole.
-// Disabled while the engine keeps that rule.
-TEST(EncoderLineCutsUtf8, DISABLED_ByteOrderMarkAfterALineFeed) {
+// A byte-order mark is dropped at the start of a UTF-8 stream and of every
+// line, so a fresh stream after a line feed drops what the whole one drops.
+TEST(EncoderLineCutsUtf8, ByteOrderMarkAfterALineFeed) {
     const Bytes in = "a\n\xEF\xBB\xBF\xE4\xB8\xAD\n";
     for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL}) {
         const EncoderCase c{"u", CODE_UTF8, dst, 0};

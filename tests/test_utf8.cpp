@@ -100,6 +100,9 @@ const EncCase enc_cases[] = {
      "a",
      CODE_HZ, "a", 0, 0, 0},
     {"byte_order_mark_later_is_a_character", "a\xEF\xBB\xBF", CODE_HZ, "a~{!u~}", 0, 1, 0},
+    {"byte_order_mark_of_a_joined_file", "a\n\xEF\xBB\xBF\xE4\xB8\xAD", CODE_HZ, "a\n~{VP~}", 0, 0,
+     0},
+    {"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBF", CODE_HZ, "~{!u~}", 0, 1, 0},
     // Ill-formed: each byte of a maximal subpart as itself, outside sections.
     {"stray_continuation",
      "\x80"

@@ -12,7 +12,6 @@ unsigned char obuff[mtl_utf8_out_max(block) + MTL_FINISH_MAX];
 // The line on standard error about what the output lost; true when it said
 // anything.
 bool report(const mtl_stream &st, int dst) {
-    const std::string code = dst == CODE_GB ? "GB" : "Big5";
     qm::cli::Losses line(prog);
     if (dst == CODE_UTF8)
         line.add(st.bad_pairs, "pair names no character of its code and became U+FFFD",
@@ -20,8 +19,12 @@ bool report(const mtl_stream &st, int dst) {
     else
         line.add(st.bad_pairs, "pair names no character of its code",
                  "pairs name no character of their code");
-    line.add(st.box_missing, "character became the box: " + code + " lacks it",
-             "characters became the box: " + code + " lacks them");
+    if (dst == CODE_GB)
+        line.add(st.box_missing, "character became the box: GB lacks it",
+                 "characters became the box: GB lacks them");
+    else
+        line.add(st.box_missing, "character became the box: Big5 lacks it",
+                 "characters became the box: Big5 lacks them");
     line.print();
     return st.bad_pairs || st.box_missing;
 }
@@ -43,7 +46,7 @@ int main(int argc, char **argv) {
         mtl_feed(&st, b, obuff, static_cast<int>(got), &n, dst);
         qm::write_all(prog, obuff, static_cast<size_t>(n));
     };
-    const int status = qm::cli::read_files(prog, opts.files, ibuff, sizeof ibuff, feed);
+    const int status = qm::cli::read_files(prog, opts, ibuff, sizeof ibuff, feed);
     mtl_finish(&st, obuff, &n);
     qm::write_all(prog, obuff, static_cast<size_t>(n));
     qm::close_output(prog);

@@ -1,6 +1,8 @@
 // qorvin: 8-bit Big5 or GB text from the files named (standard input when
 // none), the seven-bit format on standard output.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "qm_cli.h"
 #include "qorvin.h"
@@ -18,32 +20,34 @@ unsigned char obuff[out_size];
 // anything.
 bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &guess) {
     const bool utf8 = src == CODE_UTF8;
-    std::string looks;
+    char looks[64] = "";
     // UTF-8 source: a guess of UTF-8 says nothing; one of the 8-bit codes may.
     const char *c = guess.code(src != CODE_BIG5);
-    if (c && !(utf8 && std::string(c) == "UTF-8"))
-        looks = std::string(" (the input looks like ") + c + ")";
+    if (c && !(utf8 && std::strcmp(c, "UTF-8") == 0))
+        std::snprintf(looks, sizeof looks, " (the input looks like %s)", c);
     // Which code lacks a boxed character: the other one, or for UTF-8 source
     // the one written (both for the optimal mode).
-    const char *lacking = utf8 ? (dst == CODE_HZ     ? "GB"
-                                  : dst == CODE_KRV3 ? "Big5"
-                                                     : "GB and Big5")
-                               : (src == CODE_GB ? "Big5" : "GB");
-    const bool both = utf8 && dst == CODE_OPTIMAL;
+    const char *lacking = utf8 ? (dst == CODE_HZ     ? "GB lacks"
+                                  : dst == CODE_KRV3 ? "Big5 lacks"
+                                                     : "GB and Big5 lack")
+                               : (src == CODE_GB ? "Big5 lacks" : "GB lacks");
+    const char *code = utf8 ? "" : src == CODE_GB ? "GB" : "Big5";
+    char one[128], many[128];
     qm::cli::Losses line(prog);
-    if (utf8)
-        line.add(st.raw, "byte was not UTF-8 and was written as itself" + looks,
-                 "bytes were not UTF-8 and were written as themselves" + looks);
-    else {
-        const std::string code = src == CODE_GB ? "GB" : "Big5";
-        line.add(st.raw, "byte was no " + code + " character and was written as itself" + looks,
-                 "bytes were no " + code + " character and were written as themselves" + looks);
+    if (utf8) {
+        std::snprintf(one, sizeof one, "byte was not UTF-8 and was written as itself%s", looks);
+        std::snprintf(many, sizeof many, "bytes were not UTF-8 and were written as themselves%s",
+                      looks);
+    } else {
+        std::snprintf(one, sizeof one, "byte was no %s character and was written as itself%s", code,
+                      looks);
+        std::snprintf(many, sizeof many,
+                      "bytes were no %s character and were written as themselves%s", code, looks);
     }
-    line.add(st.box_missing,
-             std::string("character became the box: ") + lacking +
-                 (both ? " lack it" : " lacks it"),
-             std::string("characters became the box: ") + lacking +
-                 (both ? " lack them" : " lacks them"));
+    line.add(st.raw, one, many);
+    std::snprintf(one, sizeof one, "character became the box: %s it", lacking);
+    std::snprintf(many, sizeof many, "characters became the box: %s them", lacking);
+    line.add(st.box_missing, one, many);
     line.add(st.box_escape, "character became the box: its pair would read as an escape",
              "characters became the box: their pairs would read as escapes");
     line.print();
@@ -74,7 +78,7 @@ int main(int argc, char **argv) {
         qm::write_all(prog, obuff, static_cast<size_t>(n));
         guess.take(b, got, st.raw - raw);
     };
-    const int status = qm::cli::read_files(prog, opts.files, ibuff, sizeof ibuff, feed);
+    const int status = qm::cli::read_files(prog, opts, ibuff, sizeof ibuff, feed);
     krv_finish(&st, obuff, &n);
     qm::write_all(prog, obuff, static_cast<size_t>(n));
     qm::close_output(prog);

@@ -11,9 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "qm_bytes.h"
 #include "qm_io.h"
@@ -26,9 +24,13 @@ inline constexpr int exit_usage = 1;
 // The UTF-8 modes end with this status when the output lost anything.
 inline constexpr int exit_lost = 3;
 
+// What the command line asks for.  The file names are gathered at the front
+// of argv's own array (nothing is allocated: without the heap the programs
+// need no C++ runtime library at run time).
 struct Options {
-    int wrap = 0;                    // qorvin's --wrap width; 0 for none
-    std::vector<const char *> files; // in order; none for standard input
+    int wrap = 0;           // qorvin's --wrap width; 0 for none
+    char **files = nullptr; // in order; none for standard input
+    int nfiles = 0;
 };
 
 namespace detail {
@@ -73,6 +75,7 @@ int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_def
     using detail::is;
     auto single = [](const char *a) { return a[0] == '-' && a[1] != '\0' && a[1] != '-'; };
     int i = 1;
+    o.files = argv + 1;
     if (argc > 1 && single(argv[1])) {
         if (argv[1][1] == 'h') // asks for the usage text: nothing to name
             return detail::reject(prog, usage, argc, argv, nullptr, argv[1]);
@@ -83,7 +86,7 @@ int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_def
     for (bool options = true; i < argc; ++i) {
         const char *a = argv[i];
         if (!options || a[0] != '-' || a[1] == '\0') {
-            o.files.push_back(a);
+            o.files[o.nfiles++] = argv[i]; // at or before i: argv is read ahead
         } else if (is(a, "--")) {
             options = false;
         } else if (is(a, "--help") || is(a, "--version")) {
@@ -118,8 +121,7 @@ int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_def
 // cannot be opened or read is reported and the next one taken, as cat does.
 // 0, or exit_io_error after such a file.
 template <class Feed>
-int read_files(const char *prog, const std::vector<const char *> &files, unsigned char *buf,
-               size_t size, Feed feed) {
+int read_files(const char *prog, const Options &o, unsigned char *buf, size_t size, Feed feed) {
     int status = 0;
     auto one = [&](const char *name) {
         const bool in = std::strcmp(name, "-") == 0;
@@ -143,10 +145,10 @@ int read_files(const char *prog, const std::vector<const char *> &files, unsigne
         if (!in)
             ::close(fd);
     };
-    if (files.empty())
+    if (o.nfiles == 0)
         one("-");
-    for (const char *f : files)
-        one(f);
+    for (int k = 0; k < o.nfiles; ++k)
+        one(o.files[k]);
     return status;
 }
 
@@ -154,21 +156,27 @@ int read_files(const char *prog, const std::vector<const char *> &files, unsigne
 // count of what the output lost, in parts joined by "; ".
 class Losses {
   public:
-    explicit Losses(const char *prog) : line_(prog) {}
+    explicit Losses(const char *prog) { append("%s", prog); }
     // n, then the words for one or for several.
-    void add(uint64_t n, const std::string &one, const std::string &many) {
+    void add(uint64_t n, const char *one, const char *many) {
         if (n == 0)
             return;
-        line_ += parts_++ ? "; " : ": ";
-        line_ += std::to_string(n) + ' ' + (n == 1 ? one : many);
+        append(parts_++ ? "; %llu %s" : ": %llu %s", static_cast<unsigned long long>(n),
+               n == 1 ? one : many);
     }
     void print() const {
         if (parts_)
-            std::fprintf(stderr, "%s\n", line_.c_str());
+            std::fprintf(stderr, "%s\n", line_);
     }
 
   private:
-    std::string line_;
+    template <class... Args> void append(const char *format, Args... args) {
+        if (len_ < sizeof line_)
+            len_ += static_cast<size_t>(
+                std::snprintf(line_ + len_, sizeof line_ - len_, format, args...));
+    }
+    char line_[512];
+    size_t len_ = 0;
     int parts_ = 0;
 };
 

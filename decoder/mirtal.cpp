@@ -295,12 +295,14 @@ int utf8_block(const unsigned char *p, Writer &w, int so) {
 // The 64-byte block path for sections of the output's own code (HZ for GB,
 // the planes for Big5).  A block starts outside sections or on a pair
 // boundary inside one, and is walked from stop to stop: outside, the next
-// "~"; inside, the next pair (at the section's parity) that begins with "~",
-// has a byte outside 0x21..0x7E or lies in a row with gaps.  Each stretch
-// before a stop is one 64-byte store of the input, converted inside
-// sections; an escape or "~~" at the stop is taken here, anything else is
-// left to the scanner.  Callers keep 128 input bytes ahead (the loads past
-// the block, and the stores past the output, which the output bound covers).
+// "~"; inside, the next pair (at the section's parity) that begins with "~"
+// or has a byte outside 0x21..0x7E.  Each stretch before a stop is one
+// 64-byte store of the input, converted inside sections, and its pairs of
+// rows with gaps are looked up as put_char does (the bytes are the same, and
+// a pair that names nothing is counted).  An escape or "~~" at the stop is
+// taken here, anything else is left to the scanner.  Callers keep 128 input
+// bytes ahead (the loads past the block, and the stores past the output,
+// which the output bound covers).
 struct Block {
     int len;    // bytes read
     bool whole; // false: the byte at len is the scanner's
@@ -309,7 +311,7 @@ struct Block {
 
 // The rows with gaps of each section, as named_bytes has them, by the 7-bit
 // lead at bit i and the second byte after it: bit i set when the pair that
-// begins at byte i may name no character.
+// begins at byte i may name no character, and is looked up.
 struct Gaps {
     uint64_t gb, plane1, plane2;
 };
@@ -357,8 +359,25 @@ QM_AVX2 inline void put_own(const unsigned char *p, unsigned char *o, int so) {
     qm::avx2::store(o, {own_half(v.a, so), own_half(v.b, so)});
 }
 
+// The pairs at the bits of leads that name no character of section so.
+inline int unnamed(const unsigned char *ip, uint64_t leads, int so) {
+    int n = 0;
+    for (; leads; leads &= leads - 1) {
+        const int i = __builtin_ctzll(leads);
+        if (so == SO_GB) {
+            n += qm::gb_ucs(ip[i] | 0x80u, ip[i + 1] | 0x80u) == 0;
+        } else {
+            int16_t h = ip[i], l = ip[i + 1];
+            mtl3(&h, &l, so, CODE_BIG5);
+            n += qm::big5_ucs(unsigned(h) & 0xFF, unsigned(l) & 0xFF) == 0;
+        }
+    }
+    return n;
+}
+
 template <int DST>
-QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &so, bool pair) {
+QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &so, bool pair,
+                          uint64_t &bad_pairs) {
     using namespace qm::avx2;
     const qm::avx2::Block v = load(ip);
     const uint64_t tilde = equal(v, TILDE);
@@ -367,22 +386,22 @@ QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &s
     // Pairs that stop a section, by the bit of their first byte; the last
     // byte, whose pair would straddle the block's end, always stops.
     const uint64_t bad = tilde | ~(good & good >> 1);
-    const uint64_t stop_gb = bad | gaps.gb, stop_p1 = bad | gaps.plane1,
-                   stop_p2 = bad | gaps.plane2;
     unsigned char *op = op_io;
     int pos = 0;
     bool whole = true;
     while (pos < 63) {
-        uint64_t stops = tilde;
-        if (so != SO_NONE)
-            stops = (so == SO_GB       ? stop_gb
-                     : so == SO_PLANE1 ? stop_p1
-                                       : stop_p2) &
-                    (pos & 1 ? ~qm::even_bytes : qm::even_bytes);
-        stops &= ~qm::below(pos);
+        const uint64_t leads = (pos & 1 ? ~qm::even_bytes : qm::even_bytes) & ~qm::below(pos);
+        const uint64_t stops = so == SO_NONE ? tilde & ~qm::below(pos) : bad & leads;
         const int e = stops ? __builtin_ctzll(stops) : 64;
         put_own(ip + pos, op, so);
         op += e - pos;
+        if (so != SO_NONE) {
+            const uint64_t gap = so == SO_GB       ? gaps.gb
+                                 : so == SO_PLANE1 ? gaps.plane1
+                                                   : gaps.plane2;
+            if (const uint64_t looked = gap & leads & qm::below(e))
+                bad_pairs += unsigned(unnamed(ip, looked, so));
+        }
         pair = so != SO_NONE && (pair || e > pos);
         pos = e;
         if (e >= 63) // the end, or a pair or escape that straddles it: the next block's
@@ -503,14 +522,18 @@ void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigne
 template <int DST>
 QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
                        const unsigned char *end) {
+    // Plain text after a section of the other code goes the run loops' way
+    // too: its short stretches would each cost a whole block.
+    bool other = false;
     while (end - ip >= 128) {
-        const bool own_section =
-            (st.state == ST_SECTION || st.state == ST_PAIR) && (st.so == SO_GB) == (DST == CODE_GB);
-        if (st.state != ST_ASCII && !own_section) {
+        const bool section = st.state == ST_SECTION || st.state == ST_PAIR;
+        if (section)
+            other = (st.so == SO_GB) != (DST == CODE_GB);
+        if (other || (st.state != ST_ASCII && !section)) {
             ip = feed_turn<DST, qm::simd_sse2>(st, w, ip, end);
             continue;
         }
-        const Block r = own_block64<DST>(ip, w.op, st.so, st.state == ST_PAIR);
+        const Block r = own_block64<DST>(ip, w.op, st.so, st.state == ST_PAIR, w.bad_pairs);
         ip += r.len;
         st.state = st.so == SO_NONE ? ST_ASCII : r.pair ? ST_PAIR : ST_SECTION;
         if (!r.whole)

@@ -533,6 +533,16 @@ QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
             ip = feed_turn<DST, qm::simd_sse2>(st, w, ip, end);
             continue;
         }
+        if (st.state == ST_ASCII) {
+            // Plain text, most of a mail: a block without a "~" is one copy.
+            const qm::avx2::Block v = qm::avx2::load(ip);
+            if (!qm::avx2::equal(v, TILDE)) {
+                qm::avx2::store(w.op, v);
+                ip += 64;
+                w.op += 64;
+                continue;
+            }
+        }
         const Block r = own_block64<DST>(ip, w.op, st.so, st.state == ST_PAIR, w.bad_pairs);
         ip += r.len;
         st.state = st.so == SO_NONE ? ST_ASCII : r.pair ? ST_PAIR : ST_SECTION;

@@ -22,6 +22,8 @@
 // plane mappings in krv_maps.cpp.
 #include "qorvin.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -640,6 +642,17 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
             step(w, *ip++, SRC, DST);
             continue;
         }
+        if (st.state == ST_ASCII) {
+            // Plain text, most of a mail: a block without a high byte or a
+            // "~" is one copy, without the classification.
+            const qm::avx2::Block v = qm::avx2::load(ip);
+            if (!(qm::avx2::high(v) | qm::avx2::equal(v, TILDE))) {
+                qm::avx2::store(w.op, v);
+                ip += 64;
+                w.op += 64;
+                continue;
+            }
+        }
         const Stop r =
             SRC == CODE_GB ? hz_block64(ip, w.op, st.so) : plane_block64(ip, w.op, st.so);
         ip += r.len;
@@ -740,6 +753,50 @@ void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end
     }
 }
 
+// A wrapped stream: the scanner, but plain text outside sections copied in a
+// tight loop as far as the line has room for it (a single byte needs room
+// for itself and a cut's "~" after it).
+inline void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end, int src,
+                         int dst) {
+    krv_stream &st = w.st;
+    while (ip != end) {
+        if (st.state == ST_ASCII && (src != CODE_UTF8 || st.begun)) {
+            const long room = std::min<long>(st.wrap - 1 - st.col, end - ip);
+            const unsigned char *stop = ip + std::max<long>(room, 0);
+            unsigned char *op = w.op;
+            while (ip < stop && *ip < 0x80 && *ip != TILDE && *ip != '\n')
+                *op++ = *ip++;
+            st.col += static_cast<int>(op - w.op);
+            w.op = op;
+            if (ip == end)
+                break;
+        } else if (st.state == ST_PAIR && src != CODE_UTF8) {
+            // Characters of the open section while the line has room for
+            // one and a closing "~}" and "~" after it.
+            unsigned char *op = w.op;
+            int col = st.col;
+            while (end - ip >= 2 && col + 5 <= st.wrap && is_lead(src, ip[0]) &&
+                   is_second(src, ip[1])) {
+                const Coded p = code_pair(ip[0], ip[1], src, dst);
+                if (p.so != st.so)
+                    break;
+                op[0] = static_cast<unsigned char>(p.hi);
+                op[1] = static_cast<unsigned char>(p.lo);
+                op += 2;
+                col += 2;
+                ip += 2;
+                st.box_missing += p.lost == LOST_MISSING;
+                st.box_escape += p.lost == LOST_ESCAPE;
+            }
+            st.col = col;
+            w.op = op;
+            if (ip == end)
+                break;
+        }
+        step(w, *ip++, src, dst);
+    }
+}
+
 // The stream of the process-wide entry points.
 krv_stream g_stream{};
 
@@ -789,7 +846,9 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     krv_feed_plain(st, buff, wbuff, n_read, n_write, src, dst);
 #else
     if (st->wrap) { // the run loops do not count the line's bytes
-        krv_feed_plain(st, buff, wbuff, n_read, n_write, src, dst);
+        Writer w{*st, wbuff};
+        feed_wrapped(w, buff, buff + (n_read > 0 ? n_read : 0), src, dst);
+        *n_write = static_cast<int>(w.op - wbuff);
         return;
     }
     Writer w{*st, wbuff};

@@ -24,7 +24,7 @@ constexpr Mode modes[] = {{CODE_BIG5, CODE_KRV3}, {CODE_BIG5, CODE_HZ}, {CODE_BI
 
 // Encodes the pieces on one stream with the given width; checks the output
 // bound of every call.
-Bytes encode_wrapped(const std::vector<Bytes> &pieces, Mode m, int width) {
+Bytes encode_wrapped(const std::vector<Bytes> &pieces, Mode m, int width, bool plain = false) {
     krv_stream st{};
     st.wrap = width;
     Bytes out;
@@ -33,8 +33,8 @@ Bytes encode_wrapped(const std::vector<Bytes> &pieces, Mode m, int width) {
             width ? krv_wrap_out_max(long(p.size()), width) : krv_out_max(long(p.size()));
         std::vector<unsigned char> buf(size_t(room) + 1);
         int n = -1;
-        krv_feed(&st, reinterpret_cast<const unsigned char *>(p.data()), buf.data(), int(p.size()),
-                 &n, m.src, m.dst);
+        (plain ? krv_feed_plain : krv_feed)(&st, reinterpret_cast<const unsigned char *>(p.data()),
+                                            buf.data(), int(p.size()), &n, m.src, m.dst);
         EXPECT_LE(n, room) << "piece of " << p.size();
         out.append(reinterpret_cast<const char *>(buf.data()), size_t(n));
     }
@@ -95,6 +95,7 @@ TEST(Wrap, LinesFitAndTheBreaksVanishInTheDecoder) {
             const Bytes wrapped = encode_wrapped(random_pieces(rng, in), m, width);
             ASSERT_LE(longest_line(wrapped), size_t(width)) << show(wrapped);
             ASSERT_EQ(wrapped, encode_wrapped({in}, m, width)) << "depends on the cuts";
+            ASSERT_EQ(wrapped, encode_wrapped({in}, m, width, true)) << "not the plain scanner's";
             for (int dst : {CODE_BIG5, CODE_GB})
                 ASSERT_EQ(show(qmtest::decode(wrapped, dst)), show(qmtest::decode(plain, dst)))
                     << show(in) << "\n"

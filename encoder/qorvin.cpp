@@ -517,12 +517,51 @@ QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &
 
 // ---- 5. Run loops -----------------------------------------------------------
 
+// The converting modes' characters, looked up: for every pair of the source
+// code's lead and second bytes, what code_pair makes of it, packed (pair,
+// section, loss).  Derived from GtoB and BtoG through code_pair itself, once,
+// into static storage, so that the run loops' one load stands for its
+// look-ups, round trip and KRV3 step; the plain scanner keeps calling
+// code_pair, and the fast-path tests compare the two.
+constexpr int gb_cells = (0xF7 - 0xA1 + 1) * 94;    // leads 0xA1..0xF7
+constexpr int big5_cells = (0xFE - 0xA1 + 1) * 157; // leads 0xA1..0xFE
+
+constexpr int cell_of(int src, int h, int l) {
+    return src == CODE_GB ? (h - 0xA1) * 94 + (l - 0xA1)
+                          : (h - 0xA1) * 157 + qm::big5_columns.col[l & 0xFF];
+}
+
+template <int SRC, int DST> struct CodedTable {
+    uint32_t cell[SRC == CODE_GB ? gb_cells : big5_cells];
+    CodedTable() {
+        for (int h = 0xA1; h <= (SRC == CODE_GB ? 0xF7 : 0xFE); ++h)
+            for (int l = 0x40; l <= 0xFE; ++l)
+                if (is_second(SRC, l)) {
+                    const Coded p = code_pair(h, l, SRC, DST);
+                    cell[cell_of(SRC, h, l)] = uint32_t(p.hi) | uint32_t(p.lo) << 8 |
+                                               uint32_t(p.so) << 16 | uint32_t(p.lost) << 24;
+                }
+    }
+};
+
+template <int SRC, int DST> const uint32_t *coded_table() {
+    static const CodedTable<SRC, DST> table;
+    return table.cell;
+}
+
+constexpr Coded unpack(uint32_t c) {
+    return {int(c >> 16 & 0xFF), int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 24)};
+}
+
 // The characters that follow, each into its section (with an escape where
 // the section changes), and plain text between them.  Returns the first byte
 // not handled; the section is closed (SO_NONE) when that byte follows plain
 // text.
 template <int SRC, int DST, int LEVEL>
 const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    constexpr bool converting =
+        !(SRC == CODE_BIG5 && DST == CODE_KRV3) && !(SRC == CODE_GB && DST == CODE_HZ);
+    const uint32_t *table = converting ? coded_table<SRC, DST>() : nullptr;
     // Output position and section in locals: a store through the output
     // pointer may alias anything, so members would be reloaded every byte.
     unsigned char *op = w.op;
@@ -567,7 +606,8 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
             if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
                 break;
         }
-        Coded p = code_pair(ip[0], ip[1], SRC, DST);
+        const Coded p = converting ? unpack(table[cell_of(SRC, ip[0], ip[1])])
+                                   : code_pair(ip[0], ip[1], SRC, DST);
         // The escape is stored always and counted only when the section
         // changes: in the converting modes that varies from character to
         // character, and a branch on it would often be mispredicted.  When

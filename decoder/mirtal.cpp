@@ -20,6 +20,8 @@
 // plane mappings in mtl_maps.cpp.
 #include "mirtal.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -261,32 +263,58 @@ int own_code_block(const unsigned char *p, unsigned char *o, int so) {
 
 // The pairs of a block in the other code: the own code as above, then each
 // character through the converter.  Writes only the leading run's bytes.
-int other_code_block(const unsigned char *p, unsigned char *o, int so, uint64_t &box_missing) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    alignas(16) unsigned char own[16];
-    const __m128i ov = own_code(v, so);
-    _mm_store_si128(reinterpret_cast<__m128i *>(own), ov);
-    int k = qm::good_pairs_prefix(good_bytes(v) & named_bytes(ov, so));
-    for (int j = 0; j < k; j += 2) {
-        qm::Converted b =
-            so == SO_GB ? qm::g2b_of(own[j], own[j + 1]) : qm::b2g_of(own[j], own[j + 1]);
-        o[j] = b.b0;
-        o[j + 1] = b.b1;
-        box_missing += !b.found;
+// The pairs of another code's section, and every section in UTF-8, looked
+// up: for each 7-bit pair of each section what put_char writes (up to three
+// bytes) and counts, packed; derived through put_char itself, once per
+// output code, into static storage.  A pair whose output is four bytes (three
+// characters of the Big5 extension area) is left to put_char.
+constexpr int pair_cells = 94 * 94;
+
+template <int DST> struct PairTable {
+    uint32_t cell[3][pair_cells]; // by section mode - 1
+    PairTable() {
+        for (int so = SO_PLANE1; so <= SO_GB; ++so)
+            for (int a = 0x21; a <= 0x7E; ++a)
+                for (int b = 0x21; b <= 0x7E; ++b) {
+                    unsigned char out[8];
+                    Writer w{out};
+                    put_char(w, so, a, b, DST);
+                    const auto len = uint32_t(w.op - out);
+                    uint32_t c = len <= 3 ? len << 24 : 0;
+                    for (uint32_t i = 0; i < len && len <= 3; ++i)
+                        c |= uint32_t(out[i]) << 8 * i;
+                    c |= uint32_t(w.bad_pairs) << 28 | uint32_t(w.box_missing) << 29;
+                    cell[so - 1][(a - 0x21) * 94 + (b - 0x21)] = c;
+                }
     }
-    return k;
+};
+
+template <int DST> const uint32_t *pair_table(int so) {
+    static const PairTable<DST> table;
+    return table.cell[so - 1];
 }
 
-// The pairs of a block in UTF-8: the own code as above, then each character
-// through its code's table.  Writes only the leading run's characters.
-int utf8_block(const unsigned char *p, Writer &w, int so) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    alignas(16) unsigned char own[16];
-    const __m128i ov = own_code(v, so);
-    _mm_store_si128(reinterpret_cast<__m128i *>(own), ov);
-    int k = qm::good_pairs_prefix(good_bytes(v) & named_bytes(ov, so));
-    for (int j = 0; j < k; j += 2)
-        put_utf8(w, so, own[j], own[j + 1]);
+// The leading run of pairs of a block through the table; returns its length.
+int table_block(const unsigned char *p, Writer &w, const uint32_t *table) {
+    int k =
+        qm::good_pairs_prefix(good_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))));
+    unsigned char *op = w.op;
+    uint64_t bad = 0, box = 0;
+    for (int j = 0; j < k; j += 2) {
+        const uint32_t c = table[(p[j] - 0x21) * 94 + (p[j + 1] - 0x21)];
+        const uint32_t len = c >> 24 & 3;
+        if (len == 0) { // four bytes: put_char's case
+            k = j;
+            break;
+        }
+        std::memcpy(op, &c, 4); // the spare bytes are overwritten next
+        op += len;
+        bad += c >> 28 & 1;
+        box += c >> 29 & 1;
+    }
+    w.op = op;
+    w.bad_pairs += bad;
+    w.box_missing += box;
     return k;
 }
 #endif
@@ -444,18 +472,17 @@ const unsigned char *pair_run(mtl_stream &st, Writer &w, const unsigned char *ip
     for (;;) {
 #if defined(__SSE2__)
         if constexpr (LEVEL < qm::simd_sse2) {
-        } else if constexpr (DST == CODE_UTF8) {
+        } else if (DST == CODE_UTF8 || (so == SO_GB) != (DST == CODE_GB)) {
+            const uint32_t *table = pair_table<DST>(so);
             while (end - ip >= 16) {
-                int k = utf8_block(ip, w, so);
+                int k = table_block(ip, w, table);
                 ip += k;
                 if (k < 16)
                     break;
             }
         } else {
-            const bool own = (so == SO_GB) == (DST == CODE_GB);
             while (end - ip >= 16) {
-                int k = own ? own_code_block(ip, w.op, so)
-                            : other_code_block(ip, w.op, so, w.box_missing);
+                int k = own_code_block(ip, w.op, so);
                 ip += k;
                 w.op += k;
                 if (k < 16)

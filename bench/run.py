@@ -272,7 +272,9 @@ def whole(a, q, m, mk, tmp):
     for group, name, key, cmd in jobs:
         path = files[key]
         runs = a.runs if group != "peer" else max(1, min(a.runs, 3))
-        speed = os.path.getsize(path) / (1 << 20) / timed_runs(cmd, path, runs, group == "peer")
+        # The UTF-8 modes end with status 3 where a character became the box.
+        may_fail = group == "peer" or (group != "peer" and cmd[1].startswith("-u"))
+        speed = os.path.getsize(path) / (1 << 20) / timed_runs(cmd, path, runs, may_fail)
         ipb = None
         if grind and group != "peer":
             # Start-up cost taken out: an empty run's count is subtracted.

@@ -38,9 +38,6 @@ namespace {
 
 // ---- 1. Byte classes and the writing of a character -------------------------
 
-constexpr int TILDE = qm::tilde;
-constexpr int LF = qm::line_feed;
-
 // Inside a section, two bytes of 0x21..0x7E are a character; any other pair
 // ends the section and stands for itself.
 constexpr bool pair_accepted(int a, int b) {
@@ -114,26 +111,26 @@ inline void put_char(Writer &w, int so, int hi, int lo, int dst) {
 
 // The scanner: one byte c in the stream's state.
 inline void step(mtl_stream &st, Writer &w, int c, int dst) {
-    if (c == LF) {
+    if (c == qm::line_feed) {
         // A line feed ends any section.  A byte held inside one stands for
         // itself; "~" (or "~" and CR) held outside is a soft line break,
         // which writes nothing.
         if (st.state == ST_HALF || st.state == ST_SECTION_TILDE)
             w.put(st.c0);
         if (st.state != ST_TILDE && st.state != ST_TILDE_CR)
-            w.put(LF);
+            w.put(qm::line_feed);
         st.state = ST_ASCII;
         st.so = SO_NONE;
         return;
     }
     switch (st.state) {
     case ST_TILDE_CR: // "~" CR outside, no line feed after: both stand for themselves
-        w.put(TILDE);
+        w.put(qm::tilde);
         w.put('\r');
         st.state = ST_ASCII;
         [[fallthrough]];
     case ST_ASCII: // outside sections: hold a "~", write anything else
-        if (c == TILDE)
+        if (c == qm::tilde)
             st.state = ST_TILDE;
         else
             w.put(c);
@@ -146,8 +143,8 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
             st.state = ST_TILDE_CR;
         } else {
             if (c != '}') { // "~}" outside a section vanishes
-                w.put(TILDE);
-                if (c != TILDE)
+                w.put(qm::tilde);
+                if (c != qm::tilde)
                     w.put(c);
             }
             st.state = ST_ASCII;
@@ -156,7 +153,7 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
     case ST_SECTION: // at a character boundary inside a section: hold the byte
     case ST_PAIR:
         st.c0 = c;
-        st.state = c == TILDE ? ST_SECTION_TILDE : ST_HALF;
+        st.state = c == qm::tilde ? ST_SECTION_TILDE : ST_HALF;
         break;
     case ST_HALF: // a first byte is held: a good pair is a character, else both stand as they are
         if (pair_accepted(st.c0, c)) {
@@ -180,11 +177,11 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
         } else if (c == '}') {
             st.state = ST_ASCII;
             st.so = SO_NONE;
-        } else if (pair_accepted(TILDE, c)) {
-            put_char(w, st.so, TILDE, c, dst);
+        } else if (pair_accepted(qm::tilde, c)) {
+            put_char(w, st.so, qm::tilde, c, dst);
             st.state = ST_SECTION;
         } else {
-            w.put(TILDE);
+            w.put(qm::tilde);
             w.put(c);
             st.state = ST_ASCII;
             st.so = SO_NONE;
@@ -408,7 +405,7 @@ QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &s
                           uint64_t &bad_pairs) {
     using namespace qm::avx2;
     const qm::avx2::Block v = load(ip);
-    const uint64_t tilde = equal(v, TILDE);
+    const uint64_t tilde = equal(v, qm::tilde);
     const uint64_t good = in_range(v, 0x21, 0x7E);
     const Gaps gaps = gap_leads(v);
     // Pairs that stop a section, by the bit of their first byte; the last
@@ -435,7 +432,7 @@ QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &s
         if (e >= 63) // the end, or a pair or escape that straddles it: the next block's
             break;
         const int c = ip[e + 1];
-        if (ip[e] != TILDE) { // a pair for put_char, or bytes that end the section
+        if (ip[e] != qm::tilde) { // a pair for put_char, or bytes that end the section
             whole = false;
             break;
         }
@@ -445,9 +442,9 @@ QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &s
             pos += 2;
             if ((to == SO_GB) != (DST == CODE_GB)) // the other code: the run loops' part
                 break;
-        } else if (c == '}' || (so == SO_NONE && c == TILDE)) {
-            op[0] = TILDE; // "~~" outside is a tilde; "~}" writes nothing
-            op += so == SO_NONE && c == TILDE;
+        } else if (c == '}' || (so == SO_NONE && c == qm::tilde)) {
+            op[0] = qm::tilde; // "~~" outside is a tilde; "~}" writes nothing
+            op += so == SO_NONE && c == qm::tilde;
             so = SO_NONE;
             pos += 2;
         } else { // a pair that begins with "~", or "~" and a byte outside
@@ -490,7 +487,7 @@ const unsigned char *pair_run(mtl_stream &st, Writer &w, const unsigned char *ip
             }
         }
 #endif
-        if (end - ip < 2 || ip[0] == TILDE || !pair_accepted(ip[0], ip[1]))
+        if (end - ip < 2 || ip[0] == qm::tilde || !pair_accepted(ip[0], ip[1]))
             break;
         put_char(w, so, ip[0], ip[1], DST);
         ip += 2;
@@ -518,7 +515,7 @@ feed_turn(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned cha
     } else if (st.state == ST_SECTION || st.state == ST_PAIR) {
         ip = pair_run<DST, LEVEL>(st, w, ip, end);
         // At a "~" before "}" or another section's letter, likewise.
-        if (end - ip >= 2 && ip[0] == TILDE) {
+        if (end - ip >= 2 && ip[0] == qm::tilde) {
             if (ip[1] == '}') {
                 st.so = SO_NONE;
                 st.state = ST_ASCII;
@@ -563,7 +560,7 @@ QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
         if (st.state == ST_ASCII) {
             // Plain text, most of a mail: a block without a "~" is one copy.
             const qm::avx2::Block v = qm::avx2::load(ip);
-            if (!qm::avx2::equal(v, TILDE)) {
+            if (!qm::avx2::equal(v, qm::tilde)) {
                 qm::avx2::store(w.op, v);
                 ip += 64;
                 w.op += 64;
@@ -648,9 +645,9 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 void mtl_finish(mtl_stream *st, unsigned char *wbuff, int *n_write) {
     Writer w{wbuff};
     switch (st->state) {
-    case ST_TILDE: w.put(TILDE); break;
+    case ST_TILDE: w.put(qm::tilde); break;
     case ST_TILDE_CR:
-        w.put(TILDE);
+        w.put(qm::tilde);
         w.put('\r');
         break;
     case ST_HALF:

@@ -40,8 +40,6 @@ namespace {
 
 // ---- 1. Byte classes and the coding of a character ------------------------
 
-constexpr int TILDE = qm::tilde;
-
 // A lead byte begins a character only when a second byte of the source code
 // follows; before anything else (a line feed, a "~" in GB, a letter) it
 // stands for itself.
@@ -59,7 +57,7 @@ constexpr bool is_second(int src, int c) {
 
 // A KRV3 pair that a reader would take for "~{", "~}", "~1" or "~2".
 constexpr bool reads_as_escape(int hi, int lo) {
-    return hi == TILDE && (lo == '{' || lo == '}' || lo == '1' || lo == '2');
+    return hi == qm::tilde && (lo == '{' || lo == '}' || lo == '1' || lo == '2');
 }
 
 constexpr int plane_of(int lead) {
@@ -212,13 +210,13 @@ struct Writer {
     void enter(int so0) {
         if (st.so == so0)
             return;
-        put2(TILDE, escape_of(so0));
+        put2(qm::tilde, escape_of(so0));
         st.so = so0;
     }
     void leave() {
         if (st.so == SO_NONE)
             return;
-        put2(TILDE, '}');
+        put2(qm::tilde, '}');
         st.so = SO_NONE;
     }
     // Room for a unit of n bytes that leaves section so0 open; a soft line
@@ -227,7 +225,7 @@ struct Writer {
         if (st.wrap == 0 || st.col + n + (so0 != SO_NONE ? 3 : 1) <= st.wrap)
             return;
         leave();
-        put2(TILDE, '\n');
+        put2(qm::tilde, '\n');
     }
     // A character in its section.
     void character(Coded p) {
@@ -245,11 +243,11 @@ struct Writer {
             put(c);
             return;
         }
-        const int n = c == TILDE ? 2 : 1;
+        const int n = c == qm::tilde ? 2 : 1;
         room(n + (st.so != SO_NONE ? 2 : 0), SO_NONE);
         leave();
-        if (c == TILDE)
-            put(TILDE);
+        if (c == qm::tilde)
+            put(qm::tilde);
         put(c);
         st.raw += c >= 0x80;
     }
@@ -435,17 +433,17 @@ QM_AVX2 Stop hz_block64(const unsigned char *ip, unsigned char *&op_io, int &so)
     const uint64_t valid = qm::below(stop.len);
     const uint64_t after_pair = sec << 1 | uint64_t(so == SO_GB);
     const uint64_t change = ((f & ~after_pair) | (~s & after_pair)) & valid;
-    const uint64_t tilde = equal(v, TILDE) & valid;
+    const uint64_t tilde = equal(v, qm::tilde) & valid;
     unsigned char *op = op_io;
     int pos = 0;
     for (uint64_t ev = change | tilde; ev; ev &= ev - 1) {
         const int e = __builtin_ctzll(ev);
         put_hz(ip + pos, op);
         op += e - pos;
-        op[0] = TILDE;
+        op[0] = qm::tilde;
         op[1] = (f >> e & 1) ? '{' : '}';
         op += 2 * (change >> e & 1);
-        op[0] = TILDE;
+        op[0] = qm::tilde;
         op += tilde >> e & 1;
         pos = e;
     }
@@ -479,7 +477,7 @@ QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &
                            (f2 & ~(f2 << 2 | uint64_t(so == SO_PLANE2)));
     const uint64_t ascii = ~(f | sec);
     const uint64_t change = (opens | (ascii & after_pair)) & valid;
-    const uint64_t tilde = equal(v, TILDE) & ascii & valid;
+    const uint64_t tilde = equal(v, qm::tilde) & ascii & valid;
     // The KRV3 bytes: a high byte loses 0x80, except a lead before a lower
     // second byte, which moves down by its plane's offset.
     alignas(32) unsigned char krv[128];
@@ -500,10 +498,10 @@ QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &
         const int e = __builtin_ctzll(ev);
         store(op, load(krv + pos));
         op += e - pos;
-        op[0] = TILDE;
+        op[0] = qm::tilde;
         op[1] = letters[(f1 >> e & 1) | (f2 >> e & 1) << 1];
         op += 2 * (change >> e & 1);
-        op[0] = TILDE;
+        op[0] = qm::tilde;
         op += tilde >> e & 1;
         pos = e;
     }
@@ -553,6 +551,49 @@ constexpr Coded unpack(uint32_t c) {
     return {int(c >> 16 & 0xFF), int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 24)};
 }
 
+// The output side of the run loops.  Position, section and counts in
+// locals: a store through the output pointer may alias anything, so members
+// of the stream would be reloaded every byte.
+struct RunOut {
+    unsigned char *op;
+    int so;
+    uint64_t missing = 0, escape = 0;
+
+    explicit RunOut(Writer &w) : op(w.op), so(w.st.so) {}
+    void done(Writer &w) const {
+        w.op = op;
+        w.st.so = so;
+        w.st.box_missing += missing;
+        w.st.box_escape += escape;
+    }
+    // Plain text between characters (a word, a number): the section closes
+    // and the text up to the next 8-bit byte or "~" is copied.
+    [[gnu::always_inline]] void plain(const unsigned char *&ip, const unsigned char *end) {
+        op[0] = qm::tilde;
+        op[1] = '}';
+        op += 2;
+        so = SO_NONE;
+        const size_t k = qm::copy_plain_run<true>(ip, end, op);
+        ip += k;
+        op += k;
+    }
+    // A character.  The escape is stored always and counted only when the
+    // section changes: in the converting modes that varies from character to
+    // character, and a branch on it would often be mispredicted.  When it is
+    // not counted, the pair overwrites it.
+    [[gnu::always_inline]] void put(Coded p) {
+        op[0] = qm::tilde;
+        op[1] = static_cast<unsigned char>(escape_of(p.so));
+        op += p.so != so ? 2 : 0;
+        so = p.so;
+        op[0] = static_cast<unsigned char>(p.hi);
+        op[1] = static_cast<unsigned char>(p.lo);
+        op += 2;
+        missing += p.lost == LOST_MISSING;
+        escape += p.lost == LOST_ESCAPE;
+    }
+};
+
 // The characters that follow, each into its section (with an escape where
 // the section changes), and plain text between them.  Returns the first byte
 // not handled; the section is closed (SO_NONE) when that byte follows plain
@@ -562,11 +603,9 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
     constexpr bool converting =
         !(SRC == CODE_BIG5 && DST == CODE_KRV3) && !(SRC == CODE_GB && DST == CODE_HZ);
     const uint32_t *table = converting ? coded_table<SRC, DST>() : nullptr;
-    // Output position and section in locals: a store through the output
-    // pointer may alias anything, so members would be reloaded every byte.
-    unsigned char *op = w.op;
-    int so = w.st.so;
-    uint64_t missing = 0, escape = 0;
+    RunOut out(w);
+    unsigned char *&op = out.op;
+    int &so = out.so;
     for (;;) {
 #if defined(__SSE2__)
         if constexpr (LEVEL < qm::simd_sse2) {
@@ -594,39 +633,17 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
             // Plain text between characters (a word, a number): the section
             // closes, the text is copied, and the run goes on when a
             // character follows.  Anything else goes back to the scanner.
-            if (ip == end || *ip >= 0x80 || *ip == TILDE || so == SO_NONE)
+            if (ip == end || *ip >= 0x80 || *ip == qm::tilde || so == SO_NONE)
                 break;
-            op[0] = TILDE;
-            op[1] = '}';
-            op += 2;
-            so = SO_NONE;
-            size_t k = qm::copy_plain_run<true>(ip, end, op);
-            ip += k;
-            op += k;
+            out.plain(ip, end);
             if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
                 break;
         }
-        const Coded p = converting ? unpack(table[cell_of(SRC, ip[0], ip[1])])
-                                   : code_pair(ip[0], ip[1], SRC, DST);
-        // The escape is stored always and counted only when the section
-        // changes: in the converting modes that varies from character to
-        // character, and a branch on it would often be mispredicted.  When
-        // it is not counted, the pair overwrites it.
-        op[0] = TILDE;
-        op[1] = static_cast<unsigned char>(escape_of(p.so));
-        op += p.so != so ? 2 : 0;
-        so = p.so;
-        op[0] = static_cast<unsigned char>(p.hi);
-        op[1] = static_cast<unsigned char>(p.lo);
-        op += 2;
+        out.put(converting ? unpack(table[cell_of(SRC, ip[0], ip[1])])
+                           : code_pair(ip[0], ip[1], SRC, DST));
         ip += 2;
-        missing += p.lost == LOST_MISSING;
-        escape += p.lost == LOST_ESCAPE;
     }
-    w.op = op;
-    w.st.so = so;
-    w.st.box_missing += missing;
-    w.st.box_escape += escape;
+    out.done(w);
     return ip;
 }
 
@@ -686,7 +703,7 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
             // Plain text, most of a mail: a block without a high byte or a
             // "~" is one copy, without the classification.
             const qm::avx2::Block v = qm::avx2::load(ip);
-            if (!(qm::avx2::high(v) | qm::avx2::equal(v, TILDE))) {
+            if (!(qm::avx2::high(v) | qm::avx2::equal(v, qm::tilde))) {
                 qm::avx2::store(w.op, v);
                 ip += 64;
                 w.op += 64;
@@ -727,41 +744,21 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
 // start of the stream.
 template <int DST>
 const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
-    unsigned char *op = w.op;
-    int so = w.st.so;
-    uint64_t missing = 0, escape = 0;
+    RunOut out(w);
     for (;;) {
         int len = 0;
         unsigned u = utf8_char_at(ip, end, len);
         if (!u) {
-            if (ip == end || *ip >= 0x80 || *ip == TILDE || so == SO_NONE)
+            if (ip == end || *ip >= 0x80 || *ip == qm::tilde || out.so == SO_NONE)
                 break;
-            op[0] = TILDE;
-            op[1] = '}';
-            op += 2;
-            so = SO_NONE;
-            size_t k = qm::copy_plain_run<true>(ip, end, op);
-            ip += k;
-            op += k;
+            out.plain(ip, end);
             if (!(u = utf8_char_at(ip, end, len)))
                 break;
         }
-        Coded p = ucs_pair(u, DST);
-        op[0] = TILDE; // stored always, counted when the section changes
-        op[1] = static_cast<unsigned char>(escape_of(p.so));
-        op += p.so != so ? 2 : 0;
-        so = p.so;
-        op[0] = static_cast<unsigned char>(p.hi);
-        op[1] = static_cast<unsigned char>(p.lo);
-        op += 2;
+        out.put(ucs_pair(u, DST));
         ip += len;
-        missing += p.lost == LOST_MISSING;
-        escape += p.lost == LOST_ESCAPE;
     }
-    w.op = op;
-    w.st.so = so;
-    w.st.box_missing += missing;
-    w.st.box_escape += escape;
+    out.done(w);
     return ip;
 }
 
@@ -804,7 +801,7 @@ inline void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char
             const long room = std::min<long>(st.wrap - 1 - st.col, end - ip);
             const unsigned char *stop = ip + std::max<long>(room, 0);
             unsigned char *op = w.op;
-            while (ip < stop && *ip < 0x80 && *ip != TILDE && *ip != '\n')
+            while (ip < stop && *ip < 0x80 && *ip != qm::tilde && *ip != '\n')
                 *op++ = *ip++;
             st.col += static_cast<int>(op - w.op);
             w.op = op;

@@ -21,6 +21,7 @@
 #include "mirtal.h"
 
 #include <cstring>
+#include <pthread.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -267,9 +268,12 @@ int own_code_block(const unsigned char *p, unsigned char *o, int so) {
 // characters of the Big5 extension area) is left to put_char.
 constexpr int pair_cells = 94 * 94;
 
+// (Built under pthread_once rather than as a function's static object, whose
+// guard would need the C++ runtime library; streams may run in threads.)
 template <int DST> struct PairTable {
-    uint32_t cell[3][pair_cells]; // by section mode - 1
-    PairTable() {
+    static inline uint32_t cell[3][pair_cells]; // by section mode - 1
+    static inline pthread_once_t once = PTHREAD_ONCE_INIT;
+    static void build() {
         for (int so = SO_PLANE1; so <= SO_GB; ++so)
             for (int a = 0x21; a <= 0x7E; ++a)
                 for (int b = 0x21; b <= 0x7E; ++b) {
@@ -287,8 +291,8 @@ template <int DST> struct PairTable {
 };
 
 template <int DST> const uint32_t *pair_table(int so) {
-    static const PairTable<DST> table;
-    return table.cell[so - 1];
+    pthread_once(&PairTable<DST>::once, PairTable<DST>::build);
+    return PairTable<DST>::cell[so - 1];
 }
 
 // The leading run of pairs of a block through the table; returns its length.

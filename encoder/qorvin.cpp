@@ -35,6 +35,7 @@
 #include "qm_ucs.h"
 
 #include <atomic>
+#include <pthread.h>
 
 namespace {
 
@@ -529,9 +530,12 @@ constexpr int cell_of(int src, int h, int l) {
                           : (h - 0xA1) * 157 + qm::big5_columns.col[l & 0xFF];
 }
 
+// (Built under pthread_once rather than as a function's static object, whose
+// guard would need the C++ runtime library; streams may run in threads.)
 template <int SRC, int DST> struct CodedTable {
-    uint32_t cell[SRC == CODE_GB ? gb_cells : big5_cells];
-    CodedTable() {
+    static inline uint32_t cell[SRC == CODE_GB ? gb_cells : big5_cells];
+    static inline pthread_once_t once = PTHREAD_ONCE_INIT;
+    static void build() {
         for (int h = 0xA1; h <= (SRC == CODE_GB ? 0xF7 : 0xFE); ++h)
             for (int l = 0x40; l <= 0xFE; ++l)
                 if (is_second(SRC, l)) {
@@ -543,8 +547,8 @@ template <int SRC, int DST> struct CodedTable {
 };
 
 template <int SRC, int DST> const uint32_t *coded_table() {
-    static const CodedTable<SRC, DST> table;
-    return table.cell;
+    pthread_once(&CodedTable<SRC, DST>::once, CodedTable<SRC, DST>::build);
+    return CodedTable<SRC, DST>::cell;
 }
 
 constexpr Coded unpack(uint32_t c) {

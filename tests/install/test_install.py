@@ -137,6 +137,16 @@ class Programs(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertTrue(r.stdout.startswith(f"\n\nUsage: {self.prog(name)} [-".encode()))
 
+    def test_programs_need_only_the_c_library(self):
+        # Nothing in the programs allocates or guards a static object, so the
+        # C++ runtime stays unloaded and about 1 MiB resident suffices.
+        for name in ["qorvin", "mirtal"]:
+            with self.subTest(name):
+                dyn = subprocess.run(["readelf", "-d", self.prog(name)], capture_output=True,
+                                     text=True, check=True).stdout
+                needed = set(re.findall(r"Shared library: \[([^\]]+)\]", dyn))
+                self.assertEqual({n.split(".so")[0] for n in needed}, {"libc"}, needed)
+
     def test_round_trips(self):
         for enc, dec, data in [("-gh", "-g", GB_TEXT), ("-b7", "-b", BIG5_TEXT)]:
             with self.subTest(enc):

@@ -507,7 +507,12 @@ template <int DST, int LEVEL>
 [[gnu::always_inline]] inline const unsigned char *
 feed_turn(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned char *end) {
     if (st.state == ST_ASCII) {
-        size_t k = qm::copy_plain_run<false>(ip, end, w.op);
+        size_t k = 0;
+#if QM_HAVE_AVX2_PATHS
+        if constexpr (LEVEL >= qm::simd_avx2) // plain text, most of a mail, 64 bytes a step
+            k = qm::avx2::copy_plain_blocks<false>(ip, end, w.op);
+#endif
+        k += qm::copy_plain_run<false>(ip + k, end, w.op + k);
         w.op += k;
         ip += k;
         // At a "~": an escape that opens a section, taken here whole.
@@ -601,9 +606,11 @@ template <int DST>
 void feed_at(int level, mtl_stream &st, Writer &w, const unsigned char *ip,
              const unsigned char *end) {
 #if QM_HAVE_AVX2_PATHS
-    if constexpr (DST != CODE_UTF8)
-        if (level >= qm::simd_avx2)
+    if (level >= qm::simd_avx2) {
+        if constexpr (DST != CODE_UTF8)
             return feed_avx2<DST>(st, w, ip, end);
+        return feed_fast<DST, qm::simd_avx2>(st, w, ip, end); // AVX2 for plain text only
+    }
 #endif
     if (level >= qm::simd_sse2)
         return feed_fast<DST, qm::simd_sse2>(st, w, ip, end);

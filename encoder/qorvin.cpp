@@ -767,7 +767,8 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
 }
 
 template <int DST>
-void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end) {
+void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end,
+                    [[maybe_unused]] int level) {
     krv_stream &st = w.st;
     while (ip != end) {
         if (st.state == ST_HALF || !st.begun) { // a held sequence, or a mark to drop
@@ -775,7 +776,12 @@ void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end
             continue;
         }
         if (st.state == ST_ASCII) {
-            size_t k = qm::copy_plain_run<true>(ip, end, w.op);
+            size_t k = 0;
+#if QM_HAVE_AVX2_PATHS
+            if (level >= qm::simd_avx2) // plain text, most of a mail, 64 bytes a step
+                k = qm::avx2::copy_plain_blocks<true>(ip, end, w.op);
+#endif
+            k += qm::copy_plain_run<true>(ip + k, end, w.op + k);
             w.op += k;
             ip += k;
             if (k)
@@ -908,11 +914,11 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     else if (src == CODE_GB && dst == CODE_OPTIMAL)
         feed_at<CODE_GB, CODE_OPTIMAL>(level, w, buff, end);
     else if (src == CODE_UTF8 && dst == CODE_HZ)
-        feed_fast_utf8<CODE_HZ>(w, buff, end);
+        feed_fast_utf8<CODE_HZ>(w, buff, end, level);
     else if (src == CODE_UTF8 && dst == CODE_KRV3)
-        feed_fast_utf8<CODE_KRV3>(w, buff, end);
+        feed_fast_utf8<CODE_KRV3>(w, buff, end, level);
     else if (src == CODE_UTF8)
-        feed_fast_utf8<CODE_OPTIMAL>(w, buff, end);
+        feed_fast_utf8<CODE_OPTIMAL>(w, buff, end, level);
     else // the other selectors: every byte a single-byte character
         for (const unsigned char *ip = buff; ip != end; ++ip)
             step(w, *ip, src, dst);

@@ -4,6 +4,7 @@
 #ifndef QM_SIMD_H
 #define QM_SIMD_H
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -105,6 +106,23 @@ QM_AVX2 inline __m256i bytes_of(uint32_t m) {
     const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201u));
     const __m256i v = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), spread);
     return _mm256_cmpeq_epi8(_mm256_and_si256(v, bit), bit);
+}
+
+// The whole 64-byte blocks of plain text at p (no "~", and with StopAtHigh
+// no byte of 0x80 or above) copied to o; returns their length.  Writes only
+// what it copies.
+template <bool StopAtHigh>
+QM_AVX2 inline size_t copy_plain_blocks(const unsigned char *p, const unsigned char *end,
+                                        unsigned char *o) {
+    size_t n = 0;
+    while (end - (p + n) >= 64) {
+        const Block v = load(p + n);
+        if ((StopAtHigh ? high(v) : 0) | equal(v, '~'))
+            break;
+        store(o + n, v);
+        n += 64;
+    }
+    return n;
 }
 
 } // namespace avx2

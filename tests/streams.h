@@ -22,9 +22,9 @@ inline Bytes encode_chunks(const std::vector<Bytes> &chunks, int src, int dst, b
     krv_stream st{};
     Bytes out;
     for (const Bytes &ch : chunks) {
-        const long n = long(ch.size());
+        const long len = long(ch.size());
         std::vector<unsigned char> buf(
-            static_cast<size_t>(src == CODE_UTF8 ? krv_utf8_out_max(n) : krv_out_max(n)) + 1);
+            static_cast<size_t>(src == CODE_UTF8 ? krv_utf8_out_max(len) : krv_out_max(len)) + 1);
         int n = -1;
         krv_feed(&st, reinterpret_cast<const unsigned char *>(ch.data()), buf.data(),
                  static_cast<int>(ch.size()), &n, src, dst);
@@ -50,9 +50,9 @@ inline Bytes decode_chunks(const std::vector<Bytes> &chunks, int dst, bool finis
     mtl_stream st{};
     Bytes out;
     for (const Bytes &ch : chunks) {
-        const long n = long(ch.size());
+        const long len = long(ch.size());
         std::vector<unsigned char> buf(
-            static_cast<size_t>(dst == CODE_UTF8 ? mtl_utf8_out_max(n) : mtl_out_max(n)) + 1);
+            static_cast<size_t>(dst == CODE_UTF8 ? mtl_utf8_out_max(len) : mtl_out_max(len)) + 1);
         int n = -1;
         mtl_feed(&st, reinterpret_cast<const unsigned char *>(ch.data()), buf.data(),
                  static_cast<int>(ch.size()), &n, dst);

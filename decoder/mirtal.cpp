@@ -20,7 +20,6 @@
 // plane mappings in mtl_maps.cpp.
 #include "mirtal.h"
 
-#include <cstring>
 #include <pthread.h>
 
 #if defined(__SSE2__)
@@ -308,7 +307,12 @@ int table_block(const unsigned char *p, Writer &w, const uint32_t *table) {
             k = j;
             break;
         }
-        std::memcpy(op, &c, 4); // the spare bytes are overwritten next
+        // Exactly len bytes: a wider store could pass the output bound when
+        // the call began by writing bytes held from the previous one.
+        op[0] = static_cast<unsigned char>(c);
+        op[1] = static_cast<unsigned char>(c >> 8);
+        if (len == 3)
+            op[2] = static_cast<unsigned char>(c >> 16);
         op += len;
         bad += c >> 28 & 1;
         box += c >> 29 & 1;

@@ -1,5 +1,7 @@
 // mirtal: the seven-bit format from the files named (standard input when
 // none), 8-bit Big5 or GB text on standard output.
+#include <cstdio>
+
 #include "mirtal.h"
 #include "qm_cli.h"
 
@@ -19,12 +21,11 @@ bool report(const mtl_stream &st, int dst) {
     else
         line.add(st.bad_pairs, "pair names no character of its code",
                  "pairs name no character of their code");
-    if (dst == CODE_GB)
-        line.add(st.box_missing, "character became the box: GB lacks it",
-                 "characters became the box: GB lacks them");
-    else
-        line.add(st.box_missing, "character became the box: Big5 lacks it",
-                 "characters became the box: Big5 lacks them");
+    char one[64], many[64];
+    const char *code = dst == CODE_GB ? "GB" : "Big5";
+    std::snprintf(one, sizeof one, "character became the box: %s lacks it", code);
+    std::snprintf(many, sizeof many, "characters became the box: %s lacks them", code);
+    line.add(st.box_missing, one, many);
     line.print();
     return st.bad_pairs || st.box_missing;
 }

@@ -32,8 +32,6 @@
 #include "qm_simd.h"
 #include "qm_ucs.h"
 
-#include <atomic>
-
 namespace {
 
 // ---- 1. Byte classes and the writing of a character -------------------------
@@ -593,18 +591,8 @@ QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
 // The stream of the process-wide entry points.
 mtl_stream g_stream{};
 
-// The block paths in use: the best the processor runs, found at the first
-// call, unless a test forced another.
-std::atomic<int> g_simd{-1};
-
-int simd_level() {
-    int level = g_simd.load(std::memory_order_relaxed);
-    if (level < 0) {
-        level = qm::simd_supported();
-        g_simd.store(level, std::memory_order_relaxed);
-    }
-    return level;
-}
+// The block paths in use.
+qm::SimdChoice g_simd;
 
 template <int DST>
 void feed_at(int level, mtl_stream &st, Writer &w, const unsigned char *ip,
@@ -644,7 +632,7 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 #else
     Writer w{wbuff};
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
-    const int level = simd_level();
+    const int level = g_simd.level();
     if (dst == CODE_GB)
         feed_at<CODE_GB>(level, *st, w, buff, end);
     else if (dst == CODE_UTF8)
@@ -695,7 +683,5 @@ void mtl3(int16_t *hi, int16_t *lo, int so, int /*dst*/) {
 } // extern "C"
 
 int qm::mtl_force_simd(int level) {
-    const int best = qm::simd_supported();
-    g_simd.store(level < 0 || level > best ? best : level, std::memory_order_relaxed);
-    return g_simd.load(std::memory_order_relaxed);
+    return g_simd.force(level);
 }

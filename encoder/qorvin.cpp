@@ -34,7 +34,6 @@
 #include "qm_simd.h"
 #include "qm_ucs.h"
 
-#include <atomic>
 #include <pthread.h>
 
 namespace {
@@ -847,18 +846,8 @@ inline void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char
 // The stream of the process-wide entry points.
 krv_stream g_stream{};
 
-// The block paths in use: the best the processor runs, found at the first
-// call, unless a test forced another.
-std::atomic<int> g_simd{-1};
-
-int simd_level() {
-    int level = g_simd.load(std::memory_order_relaxed);
-    if (level < 0) {
-        level = qm::simd_supported();
-        g_simd.store(level, std::memory_order_relaxed);
-    }
-    return level;
-}
+// The block paths in use.
+qm::SimdChoice g_simd;
 
 // The mode's run loop at the given level of block paths.
 template <int SRC, int DST>
@@ -900,7 +889,7 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     }
     Writer w{*st, wbuff};
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
-    const int level = simd_level();
+    const int level = g_simd.level();
     if (src == CODE_BIG5 && dst == CODE_KRV3)
         feed_at<CODE_BIG5, CODE_KRV3>(level, w, buff, end);
     else if (src == CODE_BIG5 && dst == CODE_HZ)
@@ -962,7 +951,5 @@ void KRV3(int *hi, int *lo) {
 } // extern "C"
 
 int qm::krv_force_simd(int level) {
-    const int best = qm::simd_supported();
-    g_simd.store(level < 0 || level > best ? best : level, std::memory_order_relaxed);
-    return g_simd.load(std::memory_order_relaxed);
+    return g_simd.force(level);
 }

@@ -514,6 +514,15 @@ def source_versions(unihan=UNIHAN, opencc_dir=OPENCC_DIR):
     return ", ".join(parts)
 
 
+def write_output(text, path):
+    """A generated file to path, or to standard output for "-"."""
+    if path == "-":
+        sys.stdout.write(text)
+    else:
+        with open(path, "w", encoding="ascii", newline="\n") as f:
+            f.write(text)
+
+
 def recorded_versions(path):
     """The versions line of a generated file, without its prefix, or None."""
     with open(path, encoding="utf-8") as f:
@@ -586,11 +595,7 @@ def main():
     counts = rule_counts(ghow, bhow)
     text = emit(g2b, b2g, "python3 tools/gen_tables.py -o conversion/b2g_tabl.cpp",
                 source_versions(args.unihan, args.opencc_dir), counts)
-    if args.output == "-":
-        sys.stdout.write(text)
-    else:
-        with open(args.output, "w", encoding="ascii", newline="\n") as f:
-            f.write(text)
+    write_output(text, args.output)
     if args.stats:
         out = sys.stderr if args.output == "-" else sys.stdout
         for line in counts:

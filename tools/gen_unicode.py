@@ -294,11 +294,7 @@ def main():
     args = ap.parse_args()
     t = build(G.Sources(G.UNIHAN, G.OPENCC_DIR))
     text, sizes = emit(t)
-    if args.output == "-":
-        sys.stdout.write(text)
-    else:
-        with open(args.output, "w", encoding="ascii", newline="\n") as f:
-            f.write(text)
+    G.write_output(text, args.output)
     if args.stats:
         for k, v in t["stats"].items():
             print("%s: %s" % (k, v), file=sys.stderr)

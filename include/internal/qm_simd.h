@@ -4,6 +4,7 @@
 #ifndef QM_SIMD_H
 #define QM_SIMD_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +38,29 @@ inline int simd_supported() {
     return simd_none;
 #endif
 }
+
+// One engine's level: the best the processor runs, found at the first call,
+// unless a test forced another.
+class SimdChoice {
+  public:
+    int level() {
+        int l = level_.load(std::memory_order_relaxed);
+        if (l < 0) {
+            l = simd_supported();
+            level_.store(l, std::memory_order_relaxed);
+        }
+        return l;
+    }
+    // Clamped to what the processor runs; -1 goes back to the best.
+    int force(int l) {
+        const int best = simd_supported();
+        level_.store(l < 0 || l > best ? best : l, std::memory_order_relaxed);
+        return level_.load(std::memory_order_relaxed);
+    }
+
+  private:
+    std::atomic<int> level_{-1};
+};
 
 // For the tests: the level each engine uses from now on (clamped to what the
 // processor runs; -1 goes back to the best).  Returns the level in force.

@@ -8,10 +8,11 @@
 //      close sections.
 //   3. The scanner, step(): one byte in the stream's state.  It is the
 //      reference for everything after it: krv_feed_plain runs it alone.
-//   4. Block paths, for the two direct modes: SSE2, the leading run of
-//      characters of a 16-byte block in one step; AVX2, a whole 64-byte block
-//      of characters and plain text, walked from one change of section to
-//      the next.
+//   4. Block paths: SSE2, for the two direct modes, the leading run of
+//      characters of a 16-byte block in one step; AVX2, for every 8-bit
+//      mode, a whole 64-byte block of characters and plain text, walked from
+//      one change of section to the next (the converting modes look each
+//      pair up in their derived table first).
 //   5. Run loops (char_run, feed_fast, feed_avx2), one instance per mode:
 //      plain text and runs of characters without a call of the scanner per
 //      byte; anything else goes to step().
@@ -184,6 +185,56 @@ constexpr void krv3_char(int &hi, int &lo) {
         return plane_pair(int(b >> 8), int(b & 0xFF));
     }
     }
+}
+
+// The converting modes' characters, looked up: for every pair of the source
+// code's lead and second bytes, what code_pair makes of it, packed (pair,
+// section, loss).  Derived from GtoB and BtoG through code_pair itself, once,
+// into static storage, so that the run loops' one load stands for its
+// look-ups, round trip and KRV3 step; the plain scanner keeps calling
+// code_pair, and the fast-path tests compare the two.
+//
+// Indexed by the two bytes as they stand (lead | second << 8), which costs
+// no index arithmetic; of its 256 KiB only the rows of second bytes are
+// ever touched (94 or 157 KiB).  The packing: the 7-bit pair in bits 0..15,
+// the section in 16..17, a loss as 1 << 20 (the other code lacks it) or
+// 1 << 26 (its pair would read as an escape), so that summing the cells
+// shifted down by 20 counts both.
+constexpr int lost_shift = 20;
+constexpr uint32_t lost_missing = 1u << lost_shift, lost_escape = 1u << (lost_shift + 6);
+
+constexpr unsigned raw_pair(const unsigned char *p) {
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
+
+constexpr uint32_t pack(Coded p) {
+    return uint32_t(p.hi) | uint32_t(p.lo) << 8 | uint32_t(p.so) << 16 |
+           (p.lost == LOST_MISSING ? lost_missing : 0) | (p.lost == LOST_ESCAPE ? lost_escape : 0);
+}
+
+constexpr Coded unpack(uint32_t c) {
+    return {int(c >> 16 & 3), int(c & 0xFF), int(c >> 8 & 0xFF),
+            c & lost_missing  ? LOST_MISSING
+            : c & lost_escape ? LOST_ESCAPE
+                              : LOST_NONE};
+}
+
+// (Built under pthread_once rather than as a function's static object, whose
+// guard would need the C++ runtime library; streams may run in threads.)
+template <int SRC, int DST> struct CodedTable {
+    static inline uint32_t cell[1 << 16];
+    static inline pthread_once_t once = PTHREAD_ONCE_INIT;
+    static void build() {
+        for (int h = 0xA1; h <= (SRC == CODE_GB ? 0xF7 : 0xFE); ++h)
+            for (int l = 0x40; l <= 0xFE; ++l)
+                if (is_second(SRC, l))
+                    cell[unsigned(h) | unsigned(l) << 8] = pack(code_pair(h, l, SRC, DST));
+    }
+};
+
+template <int SRC, int DST> const uint32_t *coded_table() {
+    pthread_once(&CodedTable<SRC, DST>::once, CodedTable<SRC, DST>::build);
+    return CodedTable<SRC, DST>::cell;
 }
 
 // ---- 2. Writer ------------------------------------------------------------
@@ -454,6 +505,30 @@ QM_AVX2 Stop hz_block64(const unsigned char *ip, unsigned char *&op_io, int &so)
     return stop;
 }
 
+// A block's output from t, its bytes as written (the KRV3 or HZ pairs and
+// the plain bytes, 128 bytes of room): the stretch from one event to the
+// next, each in one 64-byte store that the next overwrites; at a change of
+// section the escape of the section whose bits (b0, b1) the event's byte
+// has (none: "~}"), at a tilde the extra "~".  Returns the output's end.
+QM_AVX2 inline unsigned char *put_events(const unsigned char *t, unsigned char *op, uint64_t change,
+                                         uint64_t tilde, int len, uint64_t b0, uint64_t b1) {
+    using namespace qm::avx2;
+    int pos = 0;
+    for (uint64_t ev = change | tilde; ev; ev &= ev - 1) {
+        const int e = __builtin_ctzll(ev);
+        store(op, load(t + pos));
+        op += e - pos;
+        op[0] = qm::tilde;
+        op[1] = static_cast<unsigned char>(escape_of(int(b0 >> e & 1) | int(b1 >> e & 1) << 1));
+        op += 2 * (change >> e & 1);
+        op[0] = qm::tilde;
+        op += tilde >> e & 1;
+        pos = e;
+    }
+    store(op, load(t + pos));
+    return op + (len - pos);
+}
+
 // Big5 to KRV3: every high byte in 0xA1..0xFE, paired from the start of its
 // run; a run of odd length ends in a lead whose second byte is 0x40..0x7E.
 // Leads 0xCF and 0xFE (the rows of the pairs that read as escapes) stop the
@@ -491,68 +566,75 @@ QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &
         d = _mm256_blendv_epi8(d, off2, bytes_of(uint32_t(low2 >> 32 * h)));
         _mm256_store_si256(reinterpret_cast<__m256i *>(krv + 32 * h), _mm256_sub_epi8(half[h], d));
     }
-    static constexpr char letters[4] = {'}', '1', '2', '}'};
-    unsigned char *op = op_io;
-    int pos = 0;
-    for (uint64_t ev = change | tilde; ev; ev &= ev - 1) {
-        const int e = __builtin_ctzll(ev);
-        store(op, load(krv + pos));
-        op += e - pos;
-        op[0] = qm::tilde;
-        op[1] = letters[(f1 >> e & 1) | (f2 >> e & 1) << 1];
-        op += 2 * (change >> e & 1);
-        op[0] = qm::tilde;
-        op += tilde >> e & 1;
-        pos = e;
-    }
-    store(op, load(krv + pos));
-    op_io = op + (stop.len - pos);
+    op_io = put_events(krv, op_io, change, tilde, stop.len, f1, f2);
     if (stop.len > 0) // after a pair, the section of its lead
         so = (sec >> (stop.len - 1) & 1) ? plane_of(ip[stop.len - 2]) : SO_NONE;
+    return stop;
+}
+// The converting modes: the block's pairs found as the direct mode of the
+// same source finds them (no stop at the rows of the escape-like pairs: the
+// table has their box), each looked up in the mode's table, and the escapes
+// placed where the section that a look-up gave differs from the one before.
+template <int SRC, int DST>
+QM_AVX2 Stop conv_block64(const unsigned char *ip, unsigned char *&op_io, int &so,
+                          const uint32_t *table, krv_stream &st) {
+    using namespace qm::avx2;
+    const Block v = load(ip);
+    const uint64_t s = in_range(v, 0xA1, 0xFE);
+    const uint64_t f = qm::pair_starts(s);
+    const uint64_t lone_or_low = f & ~(s >> 1) & ~top_byte; // a lead that no upper byte follows
+    uint64_t sec, bad;
+    if constexpr (SRC == CODE_GB) {
+        sec = s & ~f;
+        bad = (high(v) & ~s) | (f & ~in_range(v, 0xA1, 0xF7)) | lone_or_low;
+    } else {
+        const uint64_t after_low = in_range(v, 0x40, 0x7E) >> 1;
+        sec = (s & ~f) | (f & ~(s >> 1) & after_low) << 1;
+        bad = (high(v) & ~s) | (lone_or_low & ~after_low);
+    }
+    const Stop stop = block_stop(bad, f & top_byte);
+    const uint64_t valid = qm::below(stop.len);
+    // The bytes as written: the input, each pair overwritten by its look-up;
+    // the section of each pair at its lead.
+    alignas(32) unsigned char out[128], sos[64];
+    store(out, v);
+    store(sos, {_mm256_setzero_si256(), _mm256_setzero_si256()});
+    uint32_t lost = 0; // at most 32 pairs: six bits for each count
+    for (uint64_t m = f & valid; m; m &= m - 1) {
+        const int e = __builtin_ctzll(m);
+        const uint32_t c = table[raw_pair(ip + e)];
+        const uint16_t pair = static_cast<uint16_t>(c);
+        __builtin_memcpy(out + e, &pair, 2);
+        if constexpr (DST != CODE_HZ)
+            sos[e] = static_cast<unsigned char>(c >> 16);
+        lost += c >> lost_shift;
+    }
+    st.box_missing += lost & 63;
+    st.box_escape += lost >> 6;
+    uint64_t b0 = f & valid, b1 = b0; // SO_GB at every pair
+    if constexpr (DST != CODE_HZ) {
+        const Block t = load(sos);
+        b0 = bits(_mm256_slli_epi16(t.a, 7), _mm256_slli_epi16(t.b, 7));
+        b1 = bits(_mm256_slli_epi16(t.a, 6), _mm256_slli_epi16(t.b, 6));
+    }
+    // A pair opens its section after plain text (or the block's start
+    // outside sections), or when the pair before it had another one.
+    const uint64_t after_pair = sec << 1 | uint64_t(so != SO_NONE);
+    const uint64_t other =
+        (b0 ^ (b0 << 2 | uint64_t(so & 1))) | (b1 ^ (b1 << 2 | uint64_t(so >> 1)));
+    const uint64_t ascii = ~(f | sec);
+    const uint64_t change = ((f & (~after_pair | other)) | (ascii & after_pair)) & valid;
+    const uint64_t tilde = equal(v, qm::tilde) & ascii & valid;
+    op_io = put_events(out, op_io, change, tilde, stop.len, b0, b1);
+    if (stop.len > 0) { // after a pair, the section of its lead
+        const int last = stop.len - 2;
+        so = (sec >> (stop.len - 1) & 1) ? int(b0 >> last & 1) | int(b1 >> last & 1) << 1 : SO_NONE;
+    }
     return stop;
 }
 #endif
 
 // ---- 5. Run loops -----------------------------------------------------------
-
-// The converting modes' characters, looked up: for every pair of the source
-// code's lead and second bytes, what code_pair makes of it, packed (pair,
-// section, loss).  Derived from GtoB and BtoG through code_pair itself, once,
-// into static storage, so that the run loops' one load stands for its
-// look-ups, round trip and KRV3 step; the plain scanner keeps calling
-// code_pair, and the fast-path tests compare the two.
-constexpr int gb_cells = (0xF7 - 0xA1 + 1) * 94;    // leads 0xA1..0xF7
-constexpr int big5_cells = (0xFE - 0xA1 + 1) * 157; // leads 0xA1..0xFE
-
-constexpr int cell_of(int src, int h, int l) {
-    return src == CODE_GB ? (h - 0xA1) * 94 + (l - 0xA1)
-                          : (h - 0xA1) * 157 + qm::big5_columns.col[l & 0xFF];
-}
-
-// (Built under pthread_once rather than as a function's static object, whose
-// guard would need the C++ runtime library; streams may run in threads.)
-template <int SRC, int DST> struct CodedTable {
-    static inline uint32_t cell[SRC == CODE_GB ? gb_cells : big5_cells];
-    static inline pthread_once_t once = PTHREAD_ONCE_INIT;
-    static void build() {
-        for (int h = 0xA1; h <= (SRC == CODE_GB ? 0xF7 : 0xFE); ++h)
-            for (int l = 0x40; l <= 0xFE; ++l)
-                if (is_second(SRC, l)) {
-                    const Coded p = code_pair(h, l, SRC, DST);
-                    cell[cell_of(SRC, h, l)] = uint32_t(p.hi) | uint32_t(p.lo) << 8 |
-                                               uint32_t(p.so) << 16 | uint32_t(p.lost) << 24;
-                }
-    }
-};
-
-template <int SRC, int DST> const uint32_t *coded_table() {
-    pthread_once(&CodedTable<SRC, DST>::once, CodedTable<SRC, DST>::build);
-    return CodedTable<SRC, DST>::cell;
-}
-
-constexpr Coded unpack(uint32_t c) {
-    return {int(c >> 16 & 0xFF), int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 24)};
-}
 
 // The output side of the run loops.  Position, section and counts in
 // locals: a store through the output pointer may alias anything, so members
@@ -642,8 +724,7 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
             if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
                 break;
         }
-        out.put(converting ? unpack(table[cell_of(SRC, ip[0], ip[1])])
-                           : code_pair(ip[0], ip[1], SRC, DST));
+        out.put(converting ? unpack(table[raw_pair(ip)]) : code_pair(ip[0], ip[1], SRC, DST));
         ip += 2;
     }
     out.done(w);
@@ -692,10 +773,12 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
 }
 
 #if QM_HAVE_AVX2_PATHS
-// The direct modes with the 64-byte blocks, while 128 bytes are left; the
-// rest, and a held lead byte, as feed_fast takes them.
+// The 64-byte blocks, while 128 bytes are left; the rest, and a held lead
+// byte, as feed_fast takes them.
 template <int SRC, int DST>
 QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    constexpr bool direct = DST == (SRC == CODE_GB ? CODE_HZ : CODE_KRV3);
+    const uint32_t *table = direct ? nullptr : coded_table<SRC, DST>();
     krv_stream &st = w.st;
     while (end - ip >= 128) {
         if (st.state == ST_HALF) {
@@ -713,8 +796,9 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
                 continue;
             }
         }
-        const Stop r =
-            SRC == CODE_GB ? hz_block64(ip, w.op, st.so) : plane_block64(ip, w.op, st.so);
+        const Stop r = !direct          ? conv_block64<SRC, DST>(ip, w.op, st.so, table, st)
+                       : SRC == CODE_GB ? hz_block64(ip, w.op, st.so)
+                                        : plane_block64(ip, w.op, st.so);
         ip += r.len;
         st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
         if (!r.whole)
@@ -853,9 +937,8 @@ qm::SimdChoice g_simd;
 template <int SRC, int DST>
 void feed_at(int level, Writer &w, const unsigned char *ip, const unsigned char *end) {
 #if QM_HAVE_AVX2_PATHS
-    if constexpr (DST == (SRC == CODE_GB ? CODE_HZ : CODE_KRV3))
-        if (level >= qm::simd_avx2)
-            return feed_avx2<SRC, DST>(w, ip, end);
+    if (level >= qm::simd_avx2)
+        return feed_avx2<SRC, DST>(w, ip, end);
 #endif
     if (level >= qm::simd_sse2)
         return feed_fast<SRC, DST, qm::simd_sse2>(w, ip, end);

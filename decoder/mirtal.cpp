@@ -8,8 +8,9 @@
 //      reference for everything after it: mtl_feed_plain runs it alone.
 //   3. Block paths: SSE2, the leading run of pairs of a 16-byte block in one
 //      step, to the section's own code or to the other one; AVX2, a whole
-//      64-byte block of plain text, escapes and pairs of the output's own
-//      code, walked from one "~" or stop to the next.
+//      64-byte block of plain text, escapes and pairs, walked from one "~"
+//      or stop to the next (pairs of the other code, and all in UTF-8,
+//      through the derived table).
 //   4. Run loops (pair_run, feed_fast, feed_avx2), one instance per output
 //      code: plain text, escapes and runs of pairs without a call of the
 //      scanner per byte; anything else goes to step().
@@ -256,14 +257,19 @@ int own_code_block(const unsigned char *p, unsigned char *o, int so) {
     return qm::good_pairs_prefix(good_bytes(v) & named_bytes(own, so));
 }
 
-// The pairs of a block in the other code: the own code as above, then each
-// character through the converter.  Writes only the leading run's bytes.
 // The pairs of another code's section, and every section in UTF-8, looked
-// up: for each 7-bit pair of each section what put_char writes (up to three
-// bytes) and counts, packed; derived through put_char itself, once per
-// output code, into static storage.  A pair whose output is four bytes (three
-// characters of the Big5 extension area) is left to put_char.
-constexpr int pair_cells = 94 * 94;
+// up: for each 7-bit pair of each section what put_char writes (two bytes
+// for GB and Big5, up to three in UTF-8) and counts, packed; derived through
+// put_char itself, once per output code, into static storage.  A pair whose
+// output is four bytes (three characters of the Big5 extension area) is left
+// to put_char.  Indexed by the two bytes as they stand (first | second << 8),
+// which costs no index arithmetic; a section's rows take 94 KiB of its 128.
+constexpr int pair_cells = 1 << 15;
+constexpr uint32_t bad_bit = 1u << 28, box_bit = 1u << 29;
+
+constexpr unsigned pair_index(const unsigned char *p) {
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
 
 // (Built under pthread_once rather than as a function's static object, whose
 // guard would need the C++ runtime library; streams may run in threads.)
@@ -281,8 +287,8 @@ template <int DST> struct PairTable {
                     uint32_t c = len <= 3 ? len << 24 : 0;
                     for (uint32_t i = 0; i < len && len <= 3; ++i)
                         c |= uint32_t(out[i]) << 8 * i;
-                    c |= uint32_t(w.bad_pairs) << 28 | uint32_t(w.box_missing) << 29;
-                    cell[so - 1][(a - 0x21) * 94 + (b - 0x21)] = c;
+                    c |= (w.bad_pairs ? bad_bit : 0) | (w.box_missing ? box_bit : 0);
+                    cell[so - 1][unsigned(a) | unsigned(b) << 8] = c;
                 }
     }
 };
@@ -299,7 +305,7 @@ int table_block(const unsigned char *p, Writer &w, const uint32_t *table) {
     unsigned char *op = w.op;
     uint64_t bad = 0, box = 0;
     for (int j = 0; j < k; j += 2) {
-        const uint32_t c = table[(p[j] - 0x21) * 94 + (p[j + 1] - 0x21)];
+        const uint32_t c = table[pair_index(p + j)];
         const uint32_t len = c >> 24 & 3;
         if (len == 0) { // four bytes: put_char's case
             k = j;
@@ -323,15 +329,17 @@ int table_block(const unsigned char *p, Writer &w, const uint32_t *table) {
 #endif
 
 #if QM_HAVE_AVX2_PATHS
-// The 64-byte block path for sections of the output's own code (HZ for GB,
-// the planes for Big5).  A block starts outside sections or on a pair
+// The 64-byte block path.  A block starts outside sections or on a pair
 // boundary inside one, and is walked from stop to stop: outside, the next
 // "~"; inside, the next pair (at the section's parity) that begins with "~"
-// or has a byte outside 0x21..0x7E.  Each stretch before a stop is one
-// 64-byte store of the input, converted inside sections, and its pairs of
-// rows with gaps are looked up as put_char does (the bytes are the same, and
-// a pair that names nothing is counted).  An escape or "~~" at the stop is
-// taken here, anything else is left to the scanner.  Callers keep 128 input
+// or has a byte outside 0x21..0x7E.  Each stretch before a stop is, in a
+// section of the output's own code (HZ for GB, the planes for Big5), one
+// 64-byte store of the input converted, whose pairs of rows with gaps are
+// looked up as put_char does (the bytes are the same, and a pair that names
+// nothing is counted); in a section of the other code, and in every section
+// for UTF-8, its pairs one by one through the table; outside, one store of
+// the input.  An escape or "~~" at the stop is taken here, anything else is
+// left to the scanner.  Callers keep 128 input
 // bytes ahead (the loads past the block, and the stores past the output,
 // which the output bound covers).
 struct Block {
@@ -406,32 +414,70 @@ inline int unnamed(const unsigned char *ip, uint64_t leads, int so) {
     return n;
 }
 
+// The pairs from byte pos up to e of a section of the other code (or of any
+// section in UTF-8), each through the table, with a four-byte store that the
+// next pair overwrites past its output.  Returns where it stopped: e, or a
+// pair whose output is four bytes, left to put_char.  The counts are rare:
+// the stretch is looked at again only when a cell had one.
 template <int DST>
-QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &so, bool pair,
-                          uint64_t &bad_pairs) {
+inline int looked_up(const unsigned char *ip, int pos, int e, Writer &w, const uint32_t *table) {
+    unsigned char *op = w.op;
+    uint32_t any = 0;
+    const int from = pos;
+    for (; pos < e; pos += 2) {
+        const uint32_t c = table[pair_index(ip + pos)];
+        const uint32_t len = DST == CODE_UTF8 ? c >> 24 & 3 : 2;
+        if (DST == CODE_UTF8 && len == 0)
+            break;
+        __builtin_memcpy(op, &c, 4);
+        op += len;
+        any |= c;
+    }
+    w.op = op;
+    if (any & (bad_bit | box_bit))
+        for (int i = from; i < pos; i += 2) {
+            const uint32_t c = table[pair_index(ip + i)];
+            w.bad_pairs += (c & bad_bit) != 0;
+            w.box_missing += (c & box_bit) != 0;
+        }
+    return pos;
+}
+
+template <int DST>
+QM_AVX2 Block block64(const unsigned char *ip, Writer &w, int &so, bool pair,
+                      const uint32_t *tables) {
     using namespace qm::avx2;
     const qm::avx2::Block v = load(ip);
     const uint64_t tilde = equal(v, qm::tilde);
     const uint64_t good = in_range(v, 0x21, 0x7E);
-    const Gaps gaps = gap_leads(v);
+    const Gaps gaps = DST == CODE_UTF8 ? Gaps{} : gap_leads(v);
     // Pairs that stop a section, by the bit of their first byte; the last
     // byte, whose pair would straddle the block's end, always stops.
     const uint64_t bad = tilde | ~(good & good >> 1);
-    unsigned char *op = op_io;
     int pos = 0;
     bool whole = true;
     while (pos < 63) {
         const uint64_t leads = (pos & 1 ? ~qm::even_bytes : qm::even_bytes) & ~qm::below(pos);
         const uint64_t stops = so == SO_NONE ? tilde & ~qm::below(pos) : bad & leads;
-        const int e = stops ? __builtin_ctzll(stops) : 64;
-        put_own(ip + pos, op, so);
-        op += e - pos;
-        if (so != SO_NONE) {
-            const uint64_t gap = so == SO_GB       ? gaps.gb
-                                 : so == SO_PLANE1 ? gaps.plane1
-                                                   : gaps.plane2;
-            if (const uint64_t looked = gap & leads & qm::below(e))
-                bad_pairs += unsigned(unnamed(ip, looked, so));
+        int e = stops ? __builtin_ctzll(stops) : 64;
+        if (so != SO_NONE && (DST == CODE_UTF8 || (so == SO_GB) != (DST == CODE_GB))) {
+            const int to = looked_up<DST>(ip, pos, e, w, tables + (so - 1) * pair_cells);
+            if (to < e) { // four bytes: put_char's
+                pair = pair || to > pos;
+                pos = to;
+                whole = false;
+                break;
+            }
+        } else {
+            put_own(ip + pos, w.op, so);
+            w.op += e - pos;
+            if (so != SO_NONE) {
+                const uint64_t gap = so == SO_GB       ? gaps.gb
+                                     : so == SO_PLANE1 ? gaps.plane1
+                                                       : gaps.plane2;
+                if (const uint64_t looked = gap & leads & qm::below(e))
+                    w.bad_pairs += unsigned(unnamed(ip, looked, so));
+            }
         }
         pair = so != SO_NONE && (pair || e > pos);
         pos = e;
@@ -446,11 +492,9 @@ QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &s
             so = to;
             pair = false;
             pos += 2;
-            if ((to == SO_GB) != (DST == CODE_GB)) // the other code: the run loops' part
-                break;
         } else if (c == '}' || (so == SO_NONE && c == qm::tilde)) {
-            op[0] = qm::tilde; // "~~" outside is a tilde; "~}" writes nothing
-            op += so == SO_NONE && c == qm::tilde;
+            w.op[0] = qm::tilde; // "~~" outside is a tilde; "~}" writes nothing
+            w.op += so == SO_NONE && c == qm::tilde;
             so = SO_NONE;
             pos += 2;
         } else { // a pair that begins with "~", or "~" and a byte outside
@@ -458,7 +502,6 @@ QM_AVX2 Block own_block64(const unsigned char *ip, unsigned char *&op_io, int &s
             break;
         }
     }
-    op_io = op;
     return {pos, whole, pair};
 }
 #endif
@@ -551,21 +594,16 @@ void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigne
 }
 
 #if QM_HAVE_AVX2_PATHS
-// Big5 or GB output with the 64-byte blocks while 128 bytes are left and the
-// stream is outside sections or in one of the output's own code; sections of
-// the other code, a held byte and the rest as feed_fast takes them.
+// The 64-byte blocks while 128 bytes are left and the stream is outside
+// sections or at a pair boundary in one; a held byte and the rest as
+// feed_fast takes them.
 template <int DST>
 QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
                        const unsigned char *end) {
-    // Plain text after a section of the other code goes the run loops' way
-    // too: its short stretches would each cost a whole block.
-    bool other = false;
+    const uint32_t *tables = pair_table<DST>(SO_PLANE1); // the three sections' in a row
     while (end - ip >= 128) {
-        const bool section = st.state == ST_SECTION || st.state == ST_PAIR;
-        if (section)
-            other = (st.so == SO_GB) != (DST == CODE_GB);
-        if (other || (st.state != ST_ASCII && !section)) {
-            ip = feed_turn<DST, qm::simd_sse2>(st, w, ip, end);
+        if (st.state != ST_ASCII && st.state != ST_SECTION && st.state != ST_PAIR) {
+            step(st, w, *ip++, DST);
             continue;
         }
         if (st.state == ST_ASCII) {
@@ -578,7 +616,7 @@ QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
                 continue;
             }
         }
-        const Block r = own_block64<DST>(ip, w.op, st.so, st.state == ST_PAIR, w.bad_pairs);
+        const Block r = block64<DST>(ip, w, st.so, st.state == ST_PAIR, tables);
         ip += r.len;
         st.state = st.so == SO_NONE ? ST_ASCII : r.pair ? ST_PAIR : ST_SECTION;
         if (!r.whole)
@@ -598,11 +636,8 @@ template <int DST>
 void feed_at(int level, mtl_stream &st, Writer &w, const unsigned char *ip,
              const unsigned char *end) {
 #if QM_HAVE_AVX2_PATHS
-    if (level >= qm::simd_avx2) {
-        if constexpr (DST != CODE_UTF8)
-            return feed_avx2<DST>(st, w, ip, end);
-        return feed_fast<DST, qm::simd_avx2>(st, w, ip, end); // AVX2 for plain text only
-    }
+    if (level >= qm::simd_avx2)
+        return feed_avx2<DST>(st, w, ip, end);
 #endif
     if (level >= qm::simd_sse2)
         return feed_fast<DST, qm::simd_sse2>(st, w, ip, end);

@@ -9,10 +9,9 @@
 //   3. The scanner, step(): one byte in the stream's state.  It is the
 //      reference for everything after it: krv_feed_plain runs it alone.
 //   4. Block paths: SSE2, for the two direct modes, the leading run of
-//      characters of a 16-byte block in one step; AVX2, for every 8-bit
-//      mode, a whole 64-byte block of characters and plain text, walked from
-//      one change of section to the next (the converting modes look each
-//      pair up in their derived table first).
+//      characters of a 16-byte block in one step; AVX2, for them and -bh, a
+//      whole 64-byte block of characters and plain text, walked from one
+//      change of section to the next (-bh looks each pair up first).
 //   5. Run loops (char_run, feed_fast, feed_avx2), one instance per mode:
 //      plain text and runs of characters without a call of the scanner per
 //      byte; anything else goes to step().
@@ -571,65 +570,42 @@ QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &
         so = (sec >> (stop.len - 1) & 1) ? plane_of(ip[stop.len - 2]) : SO_NONE;
     return stop;
 }
-// The converting modes: the block's pairs found as the direct mode of the
-// same source finds them (no stop at the rows of the escape-like pairs: the
-// table has their box), each looked up in the mode's table, and the escapes
-// placed where the section that a look-up gave differs from the one before.
-template <int SRC, int DST>
-QM_AVX2 Stop conv_block64(const unsigned char *ip, unsigned char *&op_io, int &so,
-                          const uint32_t *table, krv_stream &st) {
+// Big5 to HZ: the block's pairs found as plane_block64 finds them (no stop
+// at the rows of the escape-like pairs, which HZ does not have), each
+// looked up in the mode's table; the sections as hz_block64 places them.
+// (The other converting modes change section from character to character;
+// placing their escapes from looked-up sections measured slower than the run
+// loop, which they keep.)
+QM_AVX2 Stop bh_block64(const unsigned char *ip, unsigned char *&op_io, int &so,
+                        const uint32_t *table, krv_stream &st) {
     using namespace qm::avx2;
     const Block v = load(ip);
-    const uint64_t s = in_range(v, 0xA1, 0xFE);
-    const uint64_t f = qm::pair_starts(s);
-    const uint64_t lone_or_low = f & ~(s >> 1) & ~top_byte; // a lead that no upper byte follows
-    uint64_t sec, bad;
-    if constexpr (SRC == CODE_GB) {
-        sec = s & ~f;
-        bad = (high(v) & ~s) | (f & ~in_range(v, 0xA1, 0xF7)) | lone_or_low;
-    } else {
-        const uint64_t after_low = in_range(v, 0x40, 0x7E) >> 1;
-        sec = (s & ~f) | (f & ~(s >> 1) & after_low) << 1;
-        bad = (high(v) & ~s) | (lone_or_low & ~after_low);
-    }
-    const Stop stop = block_stop(bad, f & top_byte);
+    const uint64_t x = in_range(v, 0xA1, 0xFE);
+    const uint64_t after_x = x >> 1, after_low = in_range(v, 0x40, 0x7E) >> 1;
+    const uint64_t f = qm::pair_starts(x);
+    const uint64_t lone = f & ~after_x & ~after_low & ~top_byte;
+    const Stop stop = block_stop((high(v) & ~x) | lone, f & top_byte);
     const uint64_t valid = qm::below(stop.len);
-    // The bytes as written: the input, each pair overwritten by its look-up;
-    // the section of each pair at its lead.
-    alignas(32) unsigned char out[128], sos[64];
+    const uint64_t sec = (x & ~f) | (f & ~after_x & after_low) << 1;
+    // The bytes as written: the input, each pair overwritten by its look-up.
+    alignas(32) unsigned char out[128];
     store(out, v);
-    store(sos, {_mm256_setzero_si256(), _mm256_setzero_si256()});
-    uint32_t lost = 0; // at most 32 pairs: six bits for each count
+    uint32_t lost = 0; // at most 32 pairs: six bits for the count
     for (uint64_t m = f & valid; m; m &= m - 1) {
         const int e = __builtin_ctzll(m);
         const uint32_t c = table[raw_pair(ip + e)];
         const uint16_t pair = static_cast<uint16_t>(c);
         __builtin_memcpy(out + e, &pair, 2);
-        if constexpr (DST != CODE_HZ)
-            sos[e] = static_cast<unsigned char>(c >> 16);
         lost += c >> lost_shift;
     }
     st.box_missing += lost & 63;
-    st.box_escape += lost >> 6;
-    uint64_t b0 = f & valid, b1 = b0; // SO_GB at every pair
-    if constexpr (DST != CODE_HZ) {
-        const Block t = load(sos);
-        b0 = bits(_mm256_slli_epi16(t.a, 7), _mm256_slli_epi16(t.b, 7));
-        b1 = bits(_mm256_slli_epi16(t.a, 6), _mm256_slli_epi16(t.b, 6));
-    }
-    // A pair opens its section after plain text (or the block's start
-    // outside sections), or when the pair before it had another one.
-    const uint64_t after_pair = sec << 1 | uint64_t(so != SO_NONE);
-    const uint64_t other =
-        (b0 ^ (b0 << 2 | uint64_t(so & 1))) | (b1 ^ (b1 << 2 | uint64_t(so >> 1)));
+    const uint64_t after_pair = sec << 1 | uint64_t(so == SO_GB);
     const uint64_t ascii = ~(f | sec);
-    const uint64_t change = ((f & (~after_pair | other)) | (ascii & after_pair)) & valid;
+    const uint64_t change = ((f & ~after_pair) | (ascii & after_pair)) & valid;
     const uint64_t tilde = equal(v, qm::tilde) & ascii & valid;
-    op_io = put_events(out, op_io, change, tilde, stop.len, b0, b1);
-    if (stop.len > 0) { // after a pair, the section of its lead
-        const int last = stop.len - 2;
-        so = (sec >> (stop.len - 1) & 1) ? int(b0 >> last & 1) | int(b1 >> last & 1) << 1 : SO_NONE;
-    }
+    op_io = put_events(out, op_io, change, tilde, stop.len, f, f); // SO_GB at every pair
+    if (stop.len > 0)
+        so = (sec >> (stop.len - 1) & 1) ? SO_GB : SO_NONE;
     return stop;
 }
 #endif
@@ -796,7 +772,7 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
                 continue;
             }
         }
-        const Stop r = !direct          ? conv_block64<SRC, DST>(ip, w.op, st.so, table, st)
+        const Stop r = !direct          ? bh_block64(ip, w.op, st.so, table, st)
                        : SRC == CODE_GB ? hz_block64(ip, w.op, st.so)
                                         : plane_block64(ip, w.op, st.so);
         ip += r.len;
@@ -937,8 +913,10 @@ qm::SimdChoice g_simd;
 template <int SRC, int DST>
 void feed_at(int level, Writer &w, const unsigned char *ip, const unsigned char *end) {
 #if QM_HAVE_AVX2_PATHS
-    if (level >= qm::simd_avx2)
-        return feed_avx2<SRC, DST>(w, ip, end);
+    constexpr bool blocks = SRC == CODE_BIG5 ? DST != CODE_OPTIMAL : DST == CODE_HZ;
+    if constexpr (blocks)
+        if (level >= qm::simd_avx2)
+            return feed_avx2<SRC, DST>(w, ip, end);
 #endif
     if (level >= qm::simd_sse2)
         return feed_fast<SRC, DST, qm::simd_sse2>(w, ip, end);

@@ -23,6 +23,7 @@
 #include "qorvin.h"
 
 #include <algorithm>
+#include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -789,15 +790,29 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
 // four bytes, anything ill-formed: the scanner's case).
 [[gnu::always_inline]] inline unsigned utf8_char_at(const unsigned char *ip,
                                                     const unsigned char *end, int &len) {
-    if (end - ip >= 3 && (ip[0] & 0xF0) == 0xE0 && (ip[1] & 0xC0) == 0x80 &&
-        (ip[2] & 0xC0) == 0x80) {
-        const unsigned u = (ip[0] & 0x0Fu) << 12 | (ip[1] & 0x3Fu) << 6 | (ip[2] & 0x3Fu);
+    // The bytes in one word, first byte lowest, tested and decoded there:
+    // kept apart, they outnumbered the registers in the run loops, and a byte
+    // spilled to the stack and read back as a word stalled each character
+    // (more than twice the time of the whole loop in some builds).
+    const long left = end - ip;
+    if (left < 2)
+        return 0;
+    uint32_t x = ip[0] | unsigned(ip[1]) << 8;
+    if (left >= 4) {
+        __builtin_memcpy(&x, ip, 4);
+        if constexpr (std::endian::native == std::endian::big)
+            x = __builtin_bswap32(x);
+    } else if (left == 3) {
+        x |= unsigned(ip[2]) << 16;
+    }
+    if (left >= 3 && (x & 0xC0C0F0) == 0x8080E0) {
+        const unsigned u = (x & 0x0Fu) << 12 | (x >> 2 & 0xFC0u) | (x >> 16 & 0x3Fu);
         len = 3;
         return u >= 0x800 && (u - 0xD800 >= 0x800) && u != 0xFEFF ? u : 0; // no overlong, surrogate
     }
-    if (end - ip >= 2 && ip[0] >= 0xC2 && ip[0] < 0xE0 && (ip[1] & 0xC0) == 0x80) {
+    if ((x & 0xC0E0) == 0x80C0 && (x & 0xFF) >= 0xC2) {
         len = 2;
-        return (ip[0] & 0x1Fu) << 6 | (ip[1] & 0x3Fu);
+        return (x & 0x1Fu) << 6 | (x >> 8 & 0x3Fu);
     }
     return 0;
 }

@@ -46,8 +46,15 @@ w.write(e.encode(d.decode(b"", True), True))
 """
 
 
+# taskset and its processor when --cpu is given: on a shared machine a
+# program that the scheduler moves between processors ran up to twice as
+# long from one run to the next; pinned, its runs agree within a few percent.
+PIN = []
+
+
 def timed_runs(cmd, stdin_path, runs, may_fail=False):
     """Median wall seconds of running cmd with stdin from a file."""
+    cmd = PIN + list(cmd)
     hf = shutil.which("hyperfine")
     if hf:
         with tempfile.NamedTemporaryFile(suffix=".json") as out:
@@ -158,8 +165,13 @@ def main():
     ap.add_argument("--json", help="write the rows here")
     ap.add_argument("--parallel", action="store_true", help="GNU parallel speed-up instead")
     ap.add_argument("--parallel-mib", type=int, default=256)
+    ap.add_argument("--cpu", type=int, help="time every run on this processor (taskset)")
     ap.add_argument("--chart-from", help=argparse.SUPPRESS)  # rows JSON, for --chart alone
     a = ap.parse_args()
+    if a.cpu is not None and not a.parallel:
+        if not shutil.which("taskset"):
+            sys.exit("--cpu needs taskset (util-linux)")
+        PIN[:] = ["taskset", "-c", str(a.cpu)]
     if a.chart_from:
         return draw_chart(json.load(open(a.chart_from)), a.chart)
     q = os.path.join(a.build, "encoder", "qorvin")

@@ -445,7 +445,7 @@ inline int looked_up(const unsigned char *ip, int pos, int e, Writer &w, const u
 
 template <int DST>
 QM_AVX2 Block block64(const unsigned char *ip, Writer &w, int &so, bool pair,
-                      const uint32_t *tables) {
+                      const uint32_t *&tables) {
     using namespace qm::avx2;
     const qm::avx2::Block v = load(ip);
     const uint64_t tilde = equal(v, qm::tilde);
@@ -461,6 +461,8 @@ QM_AVX2 Block block64(const unsigned char *ip, Writer &w, int &so, bool pair,
         const uint64_t stops = so == SO_NONE ? tilde & ~qm::below(pos) : bad & leads;
         int e = stops ? __builtin_ctzll(stops) : 64;
         if (so != SO_NONE && (DST == CODE_UTF8 || (so == SO_GB) != (DST == CODE_GB))) {
+            if (!tables)                             // built at the first section that needs it
+                tables = pair_table<DST>(SO_PLANE1); // the three sections' in a row
             const int to = looked_up<DST>(ip, pos, e, w, tables + (so - 1) * pair_cells);
             if (to < e) { // four bytes: put_char's
                 pair = pair || to > pos;
@@ -600,7 +602,7 @@ void feed_fast(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigne
 template <int DST>
 QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
                        const unsigned char *end) {
-    const uint32_t *tables = pair_table<DST>(SO_PLANE1); // the three sections' in a row
+    const uint32_t *tables = nullptr;
     while (end - ip >= 128) {
         if (st.state != ST_ASCII && st.state != ST_SECTION && st.state != ST_PAIR) {
             step(st, w, *ip++, DST);

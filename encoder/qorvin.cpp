@@ -656,15 +656,17 @@ struct RunOut {
     }
 };
 
+// The modes that convert between the codes (-bh, -bo, -g7, -go).
+template <int SRC, int DST>
+constexpr bool converting = DST != (SRC == CODE_GB ? CODE_HZ : CODE_KRV3);
+
 // The characters that follow, each into its section (with an escape where
 // the section changes), and plain text between them.  Returns the first byte
 // not handled; the section is closed (SO_NONE) when that byte follows plain
-// text.
+// text.  A converting mode looks its characters up in table (coded_table).
 template <int SRC, int DST, int LEVEL>
-const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
-    constexpr bool converting =
-        !(SRC == CODE_BIG5 && DST == CODE_KRV3) && !(SRC == CODE_GB && DST == CODE_HZ);
-    const uint32_t *table = converting ? coded_table<SRC, DST>() : nullptr;
+const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned char *end,
+                              const uint32_t *table) {
     RunOut out(w);
     unsigned char *&op = out.op;
     int &so = out.so;
@@ -701,7 +703,8 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
             if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
                 break;
         }
-        out.put(converting ? unpack(table[raw_pair(ip)]) : code_pair(ip[0], ip[1], SRC, DST));
+        out.put(converting<SRC, DST> ? unpack(table[raw_pair(ip)])
+                                     : code_pair(ip[0], ip[1], SRC, DST));
         ip += 2;
     }
     out.done(w);
@@ -710,6 +713,7 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
 
 template <int SRC, int DST, int LEVEL = qm::simd_sse2>
 void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    const uint32_t *table = converting<SRC, DST> ? coded_table<SRC, DST>() : nullptr;
     krv_stream &st = w.st;
     while (ip != end) {
         switch (st.state) {
@@ -722,7 +726,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
             if (!is_lead(SRC, *ip)) {
                 w.single(*ip++);
             } else if (end - ip >= 2 && is_second(SRC, ip[1])) {
-                ip = char_run<SRC, DST, LEVEL>(w, ip, end);
+                ip = char_run<SRC, DST, LEVEL>(w, ip, end, table);
                 st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
             } else {
                 step(w, *ip++, SRC, DST);
@@ -730,7 +734,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
             break;
         }
         case ST_PAIR:
-            ip = char_run<SRC, DST, LEVEL>(w, ip, end);
+            ip = char_run<SRC, DST, LEVEL>(w, ip, end, table);
             if (st.so == SO_NONE) { // the run ended after plain text
                 st.state = ST_ASCII;
                 break;
@@ -754,8 +758,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
 // byte, as feed_fast takes them.
 template <int SRC, int DST>
 QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *end) {
-    constexpr bool direct = DST == (SRC == CODE_GB ? CODE_HZ : CODE_KRV3);
-    const uint32_t *table = direct ? nullptr : coded_table<SRC, DST>();
+    const uint32_t *table = converting<SRC, DST> ? coded_table<SRC, DST>() : nullptr;
     krv_stream &st = w.st;
     while (end - ip >= 128) {
         if (st.state == ST_HALF) {
@@ -773,9 +776,9 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
                 continue;
             }
         }
-        const Stop r = !direct          ? bh_block64(ip, w.op, st.so, table, st)
-                       : SRC == CODE_GB ? hz_block64(ip, w.op, st.so)
-                                        : plane_block64(ip, w.op, st.so);
+        const Stop r = converting<SRC, DST> ? bh_block64(ip, w.op, st.so, table, st)
+                       : SRC == CODE_GB     ? hz_block64(ip, w.op, st.so)
+                                            : plane_block64(ip, w.op, st.so);
         ip += r.len;
         st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
         if (!r.whole)

@@ -554,12 +554,7 @@ template <int DST, int LEVEL>
 [[gnu::always_inline]] inline const unsigned char *
 feed_turn(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned char *end) {
     if (st.state == ST_ASCII) {
-        size_t k = 0;
-#if QM_HAVE_AVX2_PATHS
-        if constexpr (LEVEL >= qm::simd_avx2) // plain text, most of a mail, 64 bytes a step
-            k = qm::avx2::copy_plain_blocks<false>(ip, end, w.op);
-#endif
-        k += qm::copy_plain_run<false>(ip + k, end, w.op + k);
+        const size_t k = qm::copy_plain_run<false>(ip, end, w.op);
         w.op += k;
         ip += k;
         // At a "~": an escape that opens a section, taken here whole.

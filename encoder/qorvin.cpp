@@ -856,7 +856,7 @@ void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end
             size_t k = 0;
 #if QM_HAVE_AVX2_PATHS
             if (level >= qm::simd_avx2) // plain text, most of a mail, 64 bytes a step
-                k = qm::avx2::copy_plain_blocks<true>(ip, end, w.op);
+                k = qm::avx2::copy_plain_blocks(ip, end, w.op);
 #endif
             k += qm::copy_plain_run<true>(ip + k, end, w.op + k);
             w.op += k;

@@ -132,16 +132,14 @@ QM_AVX2 inline __m256i bytes_of(uint32_t m) {
     return _mm256_cmpeq_epi8(_mm256_and_si256(v, bit), bit);
 }
 
-// The whole 64-byte blocks of plain text at p (no "~", and with StopAtHigh
-// no byte of 0x80 or above) copied to o; returns their length.  Writes only
-// what it copies.
-template <bool StopAtHigh>
+// The whole 64-byte blocks of plain text at p (no "~", no byte of 0x80 or
+// above) copied to o; returns their length.  Writes only what it copies.
 QM_AVX2 inline size_t copy_plain_blocks(const unsigned char *p, const unsigned char *end,
                                         unsigned char *o) {
     size_t n = 0;
     while (end - (p + n) >= 64) {
         const Block v = load(p + n);
-        if ((StopAtHigh ? high(v) : 0) | equal(v, '~'))
+        if (high(v) | equal(v, '~'))
             break;
         store(o + n, v);
         n += 64;

@@ -212,13 +212,6 @@ constexpr uint32_t pack(Coded p) {
            (p.lost == LOST_MISSING ? lost_missing : 0) | (p.lost == LOST_ESCAPE ? lost_escape : 0);
 }
 
-constexpr Coded unpack(uint32_t c) {
-    return {int(c >> 16 & 3), int(c & 0xFF), int(c >> 8 & 0xFF),
-            c & lost_missing  ? LOST_MISSING
-            : c & lost_escape ? LOST_ESCAPE
-                              : LOST_NONE};
-}
-
 // (Built under pthread_once rather than as a function's static object, whose
 // guard would need the C++ runtime library; streams may run in threads.)
 template <int SRC, int DST> struct CodedTable {
@@ -654,6 +647,22 @@ struct RunOut {
         missing += p.lost == LOST_MISSING;
         escape += p.lost == LOST_ESCAPE;
     }
+    // A character as its table cell gives it: the same, with the counts
+    // behind a branch that is almost never taken.
+    [[gnu::always_inline]] void put(uint32_t c) {
+        const int cso = int(c >> 16 & 3);
+        op[0] = qm::tilde;
+        op[1] = static_cast<unsigned char>(escape_of(cso));
+        op += cso != so ? 2 : 0;
+        so = cso;
+        op[0] = static_cast<unsigned char>(c);
+        op[1] = static_cast<unsigned char>(c >> 8);
+        op += 2;
+        if (c & (lost_missing | lost_escape)) [[unlikely]] {
+            missing += (c & lost_missing) != 0;
+            escape += (c & lost_escape) != 0;
+        }
+    }
 };
 
 // The modes that convert between the codes (-bh, -bo, -g7, -go).
@@ -703,8 +712,10 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
             if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
                 break;
         }
-        out.put(converting<SRC, DST> ? unpack(table[raw_pair(ip)])
-                                     : code_pair(ip[0], ip[1], SRC, DST));
+        if constexpr (converting<SRC, DST>)
+            out.put(table[raw_pair(ip)]);
+        else
+            out.put(code_pair(ip[0], ip[1], SRC, DST));
         ip += 2;
     }
     out.done(w);
@@ -841,7 +852,10 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
         }
         if constexpr (DST == CODE_KRV3) {
             const unsigned b = qm::ucs_big5(u);
-            out.put(b ? unpack(plane[b >> 8 | (b & 0xFF) << 8]) : ucs_pair(u, DST));
+            if (b)
+                out.put(plane[b >> 8 | (b & 0xFF) << 8]);
+            else
+                out.put(ucs_pair(u, DST));
         } else {
             out.put(ucs_pair(u, DST));
         }

@@ -836,9 +836,11 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
 // start of the stream.
 template <int DST>
 const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
-    // -u7: a character's Big5 code to its plane and pair through the table of
-    // -b7's characters, one load for plane_pair's steps (10% on real text).
-    const uint32_t *plane = DST == CODE_KRV3 ? coded_table<CODE_BIG5, CODE_KRV3>() : nullptr;
+    // -u7 and -uo: a character's Big5 code to its plane and pair through the
+    // table of -b7's characters, one load for plane_pair's steps (10% on real
+    // text); -uo takes it when GB lacks the character and the pair reads as
+    // no escape.
+    const uint32_t *plane = DST != CODE_HZ ? coded_table<CODE_BIG5, CODE_KRV3>() : nullptr;
     RunOut out(w);
     for (;;) {
         int len = 0;
@@ -856,6 +858,17 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
                 out.put(plane[b >> 8 | (b & 0xFF) << 8]);
             else
                 out.put(ucs_pair(u, DST));
+        } else if constexpr (DST == CODE_OPTIMAL) {
+            if (const unsigned g = qm::ucs_gb_exact(u)) {
+                out.put(hz_pair(int(g >> 8), int(g & 0xFF)));
+            } else {
+                const unsigned b = qm::ucs_big5_exact(u);
+                const uint32_t c = b ? plane[b >> 8 | (b & 0xFF) << 8] : lost_escape;
+                if (!(c & lost_escape))
+                    out.put(c);
+                else // the box, or a pair that reads as an escape
+                    out.put(ucs_pair(u, DST));
+            }
         } else {
             out.put(ucs_pair(u, DST));
         }

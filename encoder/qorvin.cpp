@@ -230,6 +230,30 @@ template <int SRC, int DST> const uint32_t *coded_table() {
     return CodedTable<SRC, DST>::cell;
 }
 
+// -u7 and -uo take the characters of UTF-8 source from U+3000 to U+9FFF
+// (CJK punctuation, kana, bopomofo and the ideographs: nearly all of Chinese
+// text) the same way: what ucs_pair makes of each, packed, one load in
+// place of the Unicode look-up's two and the plane step, a chain of loads
+// from tables larger than the first-level cache that bounded both modes (and
+// a branch on GB having the character, which -uo's traditional text
+// mispredicts).  Derived from ucs_pair itself, once per mode (112 KiB).
+// -uh keeps the compact look-up: its section never changes, and it ran as
+// fast there.
+constexpr unsigned cjk_first = 0x3000, cjk_count = 0xA000 - 0x3000;
+template <int DST> struct UcsTable {
+    static inline uint32_t cell[cjk_count];
+    static inline pthread_once_t once = PTHREAD_ONCE_INIT;
+    static void build() {
+        for (unsigned i = 0; i < cjk_count; ++i)
+            cell[i] = pack(ucs_pair(cjk_first + i, DST));
+    }
+};
+
+template <int DST> const uint32_t *ucs_table() {
+    pthread_once(&UcsTable<DST>::once, UcsTable<DST>::build);
+    return UcsTable<DST>::cell;
+}
+
 // ---- 2. Writer ------------------------------------------------------------
 
 // Every byte of output goes through these, in units that a line cut never
@@ -836,11 +860,7 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
 // start of the stream.
 template <int DST>
 const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
-    // -u7 and -uo: a character's Big5 code to its plane and pair through the
-    // table of -b7's characters, one load for plane_pair's steps (10% on real
-    // text); -uo takes it when GB lacks the character and the pair reads as
-    // no escape.
-    const uint32_t *plane = DST != CODE_HZ ? coded_table<CODE_BIG5, CODE_KRV3>() : nullptr;
+    const uint32_t *cjk = DST != CODE_HZ ? ucs_table<DST>() : nullptr;
     RunOut out(w);
     for (;;) {
         int len = 0;
@@ -852,26 +872,10 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
             if (!(u = utf8_char_at(ip, end, len)))
                 break;
         }
-        if constexpr (DST == CODE_KRV3) {
-            const unsigned b = qm::ucs_big5(u);
-            if (b)
-                out.put(plane[b >> 8 | (b & 0xFF) << 8]);
-            else
-                out.put(ucs_pair(u, DST));
-        } else if constexpr (DST == CODE_OPTIMAL) {
-            if (const unsigned g = qm::ucs_gb_exact(u)) {
-                out.put(hz_pair(int(g >> 8), int(g & 0xFF)));
-            } else {
-                const unsigned b = qm::ucs_big5_exact(u);
-                const uint32_t c = b ? plane[b >> 8 | (b & 0xFF) << 8] : lost_escape;
-                if (!(c & lost_escape))
-                    out.put(c);
-                else // the box, or a pair that reads as an escape
-                    out.put(ucs_pair(u, DST));
-            }
-        } else {
+        if (DST != CODE_HZ && u - cjk_first < cjk_count)
+            out.put(cjk[u - cjk_first]);
+        else
             out.put(ucs_pair(u, DST));
-        }
         ip += len;
     }
     out.done(w);

@@ -272,6 +272,28 @@ TEST(Utf8Streams, AnySplitAndTheFastPathsAgree) {
     }
 }
 
+// Every character of the BMP, alone and in runs of characters, goes through
+// the fast paths (and their derived tables) as through the plain scanner,
+// with its counts.
+TEST(Utf8Streams, EveryBmpCharacterAsThePlainScanner) {
+    Bytes in;
+    for (uint32_t u = 0x80; u < 0x10000; ++u) {
+        if (u - 0xD800 < 0x800)
+            continue;
+        in += utf8(u);
+        if (u % 7 == 0)
+            in += u % 2 ? "x" : "\n";
+    }
+    for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL}) {
+        Out plain = encode_u8(std::vector<Bytes>{in}, dst, true);
+        Out fast = encode_u8(std::vector<Bytes>{in}, dst);
+        ASSERT_EQ(fast.bytes, plain.bytes) << dst;
+        EXPECT_EQ(fast.raw, plain.raw);
+        EXPECT_EQ(fast.box_missing, plain.box_missing);
+        EXPECT_EQ(fast.box_escape, plain.box_escape);
+    }
+}
+
 // The bounds are reached: three bytes of a sequence held in a section and
 // then a "~" (encoder), a held first byte completed by a pair beyond the
 // BMP (decoder).

@@ -158,6 +158,8 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("--mib", type=int, default=32)
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--rounds", type=int, default=1,
+                    help="time every job this many times over, the median of the rounds")
     ap.add_argument("--no-callgrind", action="store_true", help="skip the instruction counts")
     ap.add_argument("--callgrind-mib", type=float, default=2, help="slice that callgrind reads")
     ap.add_argument("--no-peers", action="store_true", help="skip uconv, Python and iconv")
@@ -265,9 +267,28 @@ def whole(a, q, m, mk, tmp):
         for name, cmd, keys in peers:
             jobs += [("peer", name, k, cmd) for k in keys if k in files]
 
-    cat_speed = {}
-    for key, path in files.items():
-        cat_speed[key] = os.path.getsize(path) / (1 << 20) / timed_runs(["cat"], path, a.runs)
+    # Each job's runs with cat's on the same file right after them, so that
+    # the ratio compares runs a moment apart; with --rounds, every job again
+    # in each round and the median of the rounds, which spreads a shared
+    # machine's slow minutes over all rows.
+    prog_times = [[] for _ in jobs]
+    ratios = [[] for _ in jobs]
+    cat_times = {key: [] for key in files}
+    for _ in range(a.rounds):
+        for i, (group, name, key, cmd) in enumerate(jobs):
+            runs = a.runs if group != "peer" else max(1, min(a.runs, 3))
+            # The UTF-8 modes end with status 3 where a character became the box.
+            may_fail = group == "peer" or cmd[1].startswith("-u")
+            t = timed_runs(cmd, files[key], runs, may_fail)
+            c = timed_runs(["cat"], files[key], a.runs)
+            prog_times[i].append(t)
+            ratios[i].append(t / c)
+            cat_times[key].append(c)
+    for key, path in files.items():  # files no job reads (none today) still get cat's figure
+        if not cat_times[key]:
+            cat_times[key].append(timed_runs(["cat"], path, a.runs))
+    cat_speed = {key: os.path.getsize(files[key]) / (1 << 20) / statistics.median(t)
+                 for key, t in cat_times.items()}
 
     grind = not a.no_callgrind and shutil.which("valgrind")
     slices = {}
@@ -281,12 +302,9 @@ def whole(a, q, m, mk, tmp):
             slices[key] = (path + ".slice", len(data))
 
     rows = []
-    for group, name, key, cmd in jobs:
+    for i, (group, name, key, cmd) in enumerate(jobs):
         path = files[key]
-        runs = a.runs if group != "peer" else max(1, min(a.runs, 3))
-        # The UTF-8 modes end with status 3 where a character became the box.
-        may_fail = group == "peer" or (group != "peer" and cmd[1].startswith("-u"))
-        speed = os.path.getsize(path) / (1 << 20) / timed_runs(cmd, path, runs, may_fail)
+        speed = os.path.getsize(path) / (1 << 20) / statistics.median(prog_times[i])
         ipb = None
         if grind and group != "peer":
             # Start-up cost taken out: an empty run's count is subtracted.
@@ -294,12 +312,14 @@ def whole(a, q, m, mk, tmp):
             if full is not None and base is not None:
                 ipb = (full - base) / slices[key][1]
         rows.append({"group": group, "program": name, "input": key, "mib_s": speed,
-                     "cat_mib_s": cat_speed[key], "x_cat": cat_speed[key] / speed,
+                     "cat_mib_s": cat_speed[key], "x_cat": statistics.median(ratios[i]),
                      "rss_mib": peak_rss_kib(cmd, path) / 1024, "instr_per_byte": ipb})
 
     print(f"corpora of {a.mib} MiB; input MiB/s, median of {a.runs} runs "
-          f"({min(a.runs, 3)} for peers); file in, /dev/null out; x cat: the program's time "
-          f"over cat's on the same file in the same run"
+          f"({min(a.runs, 3)} for peers)"
+          + (f", median of {a.rounds} rounds" if a.rounds > 1 else "")
+          + "; file in, /dev/null out; x cat: the program's time "
+          f"over cat's on the same file, timed right after it"
           + (f"; instructions per input byte by callgrind over {a.callgrind_mib:g} MiB, "
              f"start-up taken out" if grind else ""))
     print(f"{'program':24} {'input':22} {'MiB/s':>8} {'x cat':>7} {'peak RSS':>10} {'instr/B':>8}")
@@ -315,7 +335,7 @@ def whole(a, q, m, mk, tmp):
             n for n, ok in (("-uh -u7 -uo", utf8_in), ("mirtal -u", utf8_out), ("--wrap", wrap))
             if not ok))
     if a.json:
-        json.dump({"mib": a.mib, "runs": a.runs, "rows": rows, "cat": cat_speed, "notes": notes},
+        json.dump({"mib": a.mib, "runs": a.runs, "rounds": a.rounds, "rows": rows, "cat": cat_speed, "notes": notes},
                   open(a.json, "w"), indent=1)
     if a.chart:
         chart(rows, cat_speed, a.chart, tmp)

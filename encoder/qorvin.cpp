@@ -725,19 +725,30 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
         }
 #endif
         // The next pair by itself: the end of the run, or a character the
-        // block path leaves to this one (a change of section, the box).
-        if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1])) {
+        // block path leaves to this one (a change of section, the box).  A
+        // converting mode's table tells a pair by itself: its cell is 0 for
+        // two bytes that are none (every character has a section).
+        const auto pair_at = [&](uint32_t &c) {
+            if (end - ip < 2)
+                return false;
+            if constexpr (converting<SRC, DST>)
+                return (c = table[raw_pair(ip)]) != 0;
+            else
+                return is_lead(SRC, ip[0]) && is_second(SRC, ip[1]);
+        };
+        uint32_t c = 0;
+        if (!pair_at(c)) {
             // Plain text between characters (a word, a number): the section
             // closes, the text is copied, and the run goes on when a
             // character follows.  Anything else goes back to the scanner.
             if (ip == end || *ip >= 0x80 || *ip == qm::tilde || so == SO_NONE)
                 break;
             out.plain(ip, end);
-            if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
+            if (!pair_at(c))
                 break;
         }
         if constexpr (converting<SRC, DST>)
-            out.put(table[raw_pair(ip)]);
+            out.put(c);
         else
             out.put(code_pair(ip[0], ip[1], SRC, DST));
         ip += 2;

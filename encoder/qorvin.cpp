@@ -929,12 +929,16 @@ void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end
 
 // A wrapped stream: the scanner, but plain text outside sections copied in a
 // tight loop as far as the line has room for it (a single byte needs room
-// for itself and a cut's "~" after it).
-inline void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end, int src,
-                         int dst) {
+// for itself and a cut's "~" after it), and characters of the open section
+// as far as the line has room for one and a closing "~}" and "~" after it.
+template <int SRC, int DST>
+void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end) {
     krv_stream &st = w.st;
+    [[maybe_unused]] const uint32_t *table = nullptr;
+    if constexpr (SRC != CODE_UTF8 && converting<SRC, DST>)
+        table = coded_table<SRC, DST>();
     while (ip != end) {
-        if (st.state == ST_ASCII && (src != CODE_UTF8 || st.begun)) {
+        if (st.state == ST_ASCII && (SRC != CODE_UTF8 || st.begun)) {
             const long room = std::min<long>(st.wrap - 1 - st.col, end - ip);
             const unsigned char *stop = ip + std::max<long>(room, 0);
             unsigned char *op = w.op;
@@ -944,21 +948,37 @@ inline void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char
             w.op = op;
             if (ip == end)
                 break;
-        } else if (st.state == ST_PAIR && src != CODE_UTF8) {
-            // Characters of the open section while the line has room for
-            // one and a closing "~}" and "~" after it.
+        } else if (st.state == ST_PAIR) {
             unsigned char *op = w.op;
             int col = st.col;
-            while (end - ip >= 2 && col + 5 <= st.wrap && is_lead(src, ip[0]) &&
-                   is_second(src, ip[1])) {
-                const Coded p = code_pair(ip[0], ip[1], src, dst);
+            while (col + 5 <= st.wrap) {
+                int len = 2;
+                Coded p;
+                if constexpr (SRC == CODE_UTF8) {
+                    const unsigned u = utf8_char_at(ip, end, len);
+                    if (!u)
+                        break;
+                    p = ucs_pair(u, DST);
+                } else if constexpr (converting<SRC, DST>) {
+                    const uint32_t c = end - ip >= 2 ? table[raw_pair(ip)] : 0; // 0: no pair
+                    if (!c)
+                        break;
+                    p = {int(c >> 16 & 3), int(c & 0xFF), int(c >> 8 & 0xFF),
+                         c & lost_missing  ? LOST_MISSING
+                         : c & lost_escape ? LOST_ESCAPE
+                                           : LOST_NONE};
+                } else {
+                    if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
+                        break;
+                    p = code_pair(ip[0], ip[1], SRC, DST);
+                }
                 if (p.so != st.so)
                     break;
                 op[0] = static_cast<unsigned char>(p.hi);
                 op[1] = static_cast<unsigned char>(p.lo);
                 op += 2;
                 col += 2;
-                ip += 2;
+                ip += len;
                 st.box_missing += p.lost == LOST_MISSING;
                 st.box_escape += p.lost == LOST_ESCAPE;
             }
@@ -967,7 +987,7 @@ inline void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char
             if (ip == end)
                 break;
         }
-        step(w, *ip++, src, dst);
+        step(w, *ip++, SRC, DST);
     }
 }
 
@@ -1012,7 +1032,28 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 #else
     if (st->wrap) { // the run loops do not count the line's bytes
         Writer w{*st, wbuff};
-        feed_wrapped(w, buff, buff + (n_read > 0 ? n_read : 0), src, dst);
+        const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
+        if (src == CODE_BIG5 && dst == CODE_KRV3)
+            feed_wrapped<CODE_BIG5, CODE_KRV3>(w, buff, end);
+        else if (src == CODE_BIG5 && dst == CODE_HZ)
+            feed_wrapped<CODE_BIG5, CODE_HZ>(w, buff, end);
+        else if (src == CODE_BIG5 && dst == CODE_OPTIMAL)
+            feed_wrapped<CODE_BIG5, CODE_OPTIMAL>(w, buff, end);
+        else if (src == CODE_GB && dst == CODE_HZ)
+            feed_wrapped<CODE_GB, CODE_HZ>(w, buff, end);
+        else if (src == CODE_GB && dst == CODE_KRV3)
+            feed_wrapped<CODE_GB, CODE_KRV3>(w, buff, end);
+        else if (src == CODE_GB && dst == CODE_OPTIMAL)
+            feed_wrapped<CODE_GB, CODE_OPTIMAL>(w, buff, end);
+        else if (src == CODE_UTF8 && dst == CODE_HZ)
+            feed_wrapped<CODE_UTF8, CODE_HZ>(w, buff, end);
+        else if (src == CODE_UTF8 && dst == CODE_KRV3)
+            feed_wrapped<CODE_UTF8, CODE_KRV3>(w, buff, end);
+        else if (src == CODE_UTF8)
+            feed_wrapped<CODE_UTF8, CODE_OPTIMAL>(w, buff, end);
+        else
+            for (const unsigned char *ip = buff; ip != end; ++ip)
+                step(w, *ip, src, dst);
         *n_write = static_cast<int>(w.op - wbuff);
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -98,5 +99,26 @@ struct CaseName {
         return info.param.name;
     }
 };
+
+// A scalar as UTF-8.
+inline Bytes utf8(uint32_t u) {
+    Bytes s;
+    if (u < 0x80) {
+        s += char(u);
+    } else if (u < 0x800) {
+        s += char(0xC0 | u >> 6);
+        s += char(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        s += char(0xE0 | u >> 12);
+        s += char(0x80 | (u >> 6 & 0x3F));
+        s += char(0x80 | (u & 0x3F));
+    } else {
+        s += char(0xF0 | u >> 18);
+        s += char(0x80 | (u >> 12 & 0x3F));
+        s += char(0x80 | (u >> 6 & 0x3F));
+        s += char(0x80 | (u & 0x3F));
+    }
+    return s;
+}
 
 } // namespace qmtest

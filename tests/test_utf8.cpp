@@ -16,6 +16,7 @@ namespace {
 
 using qmtest::Bytes;
 using qmtest::show;
+using qmtest::utf8;
 
 struct Out {
     Bytes bytes;
@@ -181,27 +182,6 @@ TEST_P(Utf8DecoderCase, WritesExpectedBytesAtEverySplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8DecoderCase, testing::ValuesIn(dec_cases), qmtest::CaseName{});
-
-// A scalar as UTF-8.
-Bytes utf8(uint32_t u) {
-    Bytes s;
-    if (u < 0x80) {
-        s += char(u);
-    } else if (u < 0x800) {
-        s += char(0xC0 | u >> 6);
-        s += char(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        s += char(0xE0 | u >> 12);
-        s += char(0x80 | (u >> 6 & 0x3F));
-        s += char(0x80 | (u & 0x3F));
-    } else {
-        s += char(0xF0 | u >> 18);
-        s += char(0x80 | (u >> 12 & 0x3F));
-        s += char(0x80 | (u >> 6 & 0x3F));
-        s += char(0x80 | (u & 0x3F));
-    }
-    return s;
-}
 
 // Every character of GB2312 and of our Big5 set, as UTF-8 with ASCII and
 // tildes between, through -uo and back through the UTF-8 decoder.  The

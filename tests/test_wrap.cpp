@@ -104,6 +104,38 @@ TEST(Wrap, LinesFitAndTheBreaksVanishInTheDecoder) {
     }
 }
 
+// UTF-8 source: characters that either code has, that neither has (the
+// box), beyond the BMP, a mark, ill-formed bytes, ASCII, tildes and line
+// feeds.  The fast paths wrap as the plain scanner, lines fit, and the
+// decoder reads the text of the unwrapped output.
+TEST(Wrap, Utf8LinesFitAsThePlainScanner) {
+    std::mt19937 rng(73);
+    const uint32_t samples[] = {0x4E2D, 0x6587, 0x88CF, 0x5341, 0x3002,  0xFF0C, 0x2014,
+                                0x00B7, 0x3041, 0x2460, 0x9F98, 0x1F600, 0xFEFF, 0x0416};
+    for (int round = 0; round < 300; ++round) {
+        Bytes in;
+        for (int k = int(rng() % 300); k > 0; --k) {
+            switch (rng() % 10) {
+            case 0: in += rng() % 3 ? "\n" : "~"; break;
+            case 1: in += "word "; break;
+            case 2: in += char(0x80 + rng() % 0x80); break;
+            default: in += qmtest::utf8(samples[rng() % std::size(samples)]);
+            }
+        }
+        const int width = KRV_WRAP_MIN + int(rng() % 70);
+        for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL}) {
+            const Mode m{CODE_UTF8, dst};
+            const Bytes wrapped = encode_wrapped(random_pieces(rng, in), m, width);
+            ASSERT_EQ(show(wrapped), show(encode_wrapped({in}, m, width, true)))
+                << "not the plain scanner's";
+            ASSERT_LE(longest_line(wrapped), size_t(width)) << show(wrapped);
+            const Bytes plain = encode_wrapped({in}, m, 0);
+            ASSERT_EQ(show(qmtest::decode(wrapped, CODE_UTF8)),
+                      show(qmtest::decode(plain, CODE_UTF8)));
+        }
+    }
+}
+
 // Cut points: never inside a pair, an escape or "~~"; a section is closed
 // before the break and opened again after it.
 TEST(Wrap, CutsBetweenUnits) {

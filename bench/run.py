@@ -238,7 +238,7 @@ def whole(a, q, m, mk, tmp):
         for key in inputs(opt[1]):
             jobs.append(("qorvin", f"qorvin {opt}", key, [q, opt]))
     if wrap:
-        for opt in ("-b7", "-gh"):
+        for opt in ("-b7", "-gh") + (("-uo",) if utf8_in else ()):
             for key in inputs(opt[1]):
                 jobs.append(("qorvin", f"qorvin {opt} --wrap", key, [q, opt, "--wrap"]))
     for out in ("-b", "-g") + (("-u",) if utf8_out else ()):

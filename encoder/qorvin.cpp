@@ -929,8 +929,8 @@ void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end
 
 // A wrapped stream: the scanner, but plain text outside sections copied in a
 // tight loop as far as the line has room for it (a single byte needs room
-// for itself and a cut's "~" after it), and characters of the open section
-// as far as the line has room for one and a closing "~}" and "~" after it.
+// for itself and a cut's "~" after it), and characters while a section is
+// open as far as the line has room for each and a closing "~}" and "~".
 template <int SRC, int DST>
 void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end) {
     krv_stream &st = w.st;
@@ -951,7 +951,7 @@ void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end) 
         } else if (st.state == ST_PAIR) {
             unsigned char *op = w.op;
             int col = st.col;
-            while (col + 5 <= st.wrap) {
+            for (;;) {
                 int len = 2;
                 Coded p;
                 if constexpr (SRC == CODE_UTF8) {
@@ -972,12 +972,21 @@ void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end) 
                         break;
                     p = code_pair(ip[0], ip[1], SRC, DST);
                 }
-                if (p.so != st.so)
+                // Room for the character (with its escape where the section
+                // changes) and a closing "~}" and "~" after it, as room() asks.
+                const int n = p.so == st.so ? 2 : 4;
+                if (col + n + 3 > st.wrap)
                     break;
+                if (n == 4) {
+                    op[0] = qm::tilde;
+                    op[1] = static_cast<unsigned char>(escape_of(p.so));
+                    op += 2;
+                    st.so = p.so;
+                }
                 op[0] = static_cast<unsigned char>(p.hi);
                 op[1] = static_cast<unsigned char>(p.lo);
                 op += 2;
-                col += 2;
+                col += n;
                 ip += len;
                 st.box_missing += p.lost == LOST_MISSING;
                 st.box_escape += p.lost == LOST_ESCAPE;

@@ -230,22 +230,38 @@ template <int SRC, int DST> const uint32_t *coded_table() {
     return CodedTable<SRC, DST>::cell;
 }
 
-// -u7 and -uo take the characters of UTF-8 source from U+3000 to U+9FFF
-// (CJK punctuation, kana, bopomofo and the ideographs: nearly all of Chinese
-// text) the same way: what ucs_pair makes of each, packed, one load in
-// place of the Unicode look-up's two and the plane step, a chain of loads
-// from tables larger than the first-level cache that bounded both modes (and
-// a branch on GB having the character, which -uo's traditional text
-// mispredicts).  Derived from ucs_pair itself, once per mode (112 KiB).
-// -uh keeps the compact look-up: its section never changes, and it ran as
-// fast there.
-constexpr unsigned cjk_first = 0x3000, cjk_count = 0xA000 - 0x3000;
+// The UTF-8 modes take the characters from U+2000 to U+9FFF (punctuation,
+// symbols, box drawing, CJK punctuation, kana, bopomofo and the ideographs)
+// and the fullwidth forms U+FF00..U+FFEF (the commas, stops and brackets of
+// Chinese text) the same way: what ucs_pair makes of each, packed, one load
+// in place of the Unicode look-up's two and -u7's plane step, a chain of
+// loads from tables larger than the first-level cache that bounded the
+// modes (and a branch on GB having the character, which -uo's traditional
+// text mispredicts).  Derived from ucs_pair itself, once per mode (129 KiB).
+constexpr unsigned cjk_first = 0x2000, cjk_count = 0xA000 - 0x2000;
+constexpr unsigned wide_first = 0xFF00, wide_count = 0xFFF0 - 0xFF00;
+
+// The cell of scalar u, -1 outside both stretches.  A three-byte form that
+// is overlong (below U+0800) or a surrogate decodes to a value outside them
+// too, which the run loop relies on.
+static_assert(cjk_first >= 0x800 && cjk_first + cjk_count <= 0xD800 && wide_first > 0xDFFF &&
+              wide_first + wide_count <= 0xFFFE);
+[[gnu::always_inline]] inline int ucs_cell(unsigned u) {
+    if (u - cjk_first < cjk_count)
+        return int(u - cjk_first);
+    if (u - wide_first < wide_count)
+        return int(cjk_count + (u - wide_first));
+    return -1;
+}
+
 template <int DST> struct UcsTable {
-    static inline uint32_t cell[cjk_count];
+    static inline uint32_t cell[cjk_count + wide_count];
     static inline pthread_once_t once = PTHREAD_ONCE_INIT;
     static void build() {
         for (unsigned i = 0; i < cjk_count; ++i)
             cell[i] = pack(ucs_pair(cjk_first + i, DST));
+        for (unsigned i = 0; i < wide_count; ++i)
+            cell[cjk_count + i] = pack(ucs_pair(wide_first + i, DST));
     }
 };
 
@@ -871,9 +887,25 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
 // start of the stream.
 template <int DST>
 const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
-    const uint32_t *cjk = DST != CODE_HZ ? ucs_table<DST>() : nullptr;
+    const uint32_t *cells = ucs_table<DST>();
     RunOut out(w);
     for (;;) {
+        // A three-byte form whose value has a cell needs none of
+        // utf8_char_at's other tests: no overlong form or surrogate has one.
+        if (end - ip >= 4) {
+            uint32_t x;
+            __builtin_memcpy(&x, ip, 4);
+            if constexpr (std::endian::native == std::endian::big)
+                x = __builtin_bswap32(x);
+            if ((x & 0xC0C0F0) == 0x8080E0) {
+                const unsigned v = (x & 0x0Fu) << 12 | (x >> 2 & 0xFC0u) | (x >> 16 & 0x3Fu);
+                if (const int i = ucs_cell(v); i >= 0) {
+                    out.put(cells[i]);
+                    ip += 3;
+                    continue;
+                }
+            }
+        }
         int len = 0;
         unsigned u = utf8_char_at(ip, end, len);
         if (!u) {
@@ -883,8 +915,8 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
             if (!(u = utf8_char_at(ip, end, len)))
                 break;
         }
-        if (DST != CODE_HZ && u - cjk_first < cjk_count)
-            out.put(cjk[u - cjk_first]);
+        if (const int i = ucs_cell(u); i >= 0)
+            out.put(cells[i]);
         else
             out.put(ucs_pair(u, DST));
         ip += len;

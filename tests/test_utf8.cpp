@@ -115,6 +115,22 @@ const EncCase enc_cases[] = {
     {"overlong_two_bytes", "\xC0\xAF", CODE_HZ, "\xC0\xAF", 2, 0, 0},
     {"overlong_three_bytes", "\xE0\x80\xAF", CODE_HZ, "\xE0\x80\xAF", 3, 0, 0},
     {"surrogate", "\xED\xA0\x80", CODE_HZ, "\xED\xA0\x80", 3, 0, 0},
+    // The same kinds between letters, where the run loops meet them, and
+    // the highest of each.
+    {"overlong_U_07FF_between_letters",
+     "a\xE0\x9F\xBF"
+     "a",
+     CODE_OPTIMAL,
+     "a\xE0\x9F\xBF"
+     "a",
+     3, 0, 0},
+    {"last_surrogate_between_letters",
+     "a\xED\xBF\xBF"
+     "a",
+     CODE_KRV3,
+     "a\xED\xBF\xBF"
+     "a",
+     3, 0, 0},
     {"above_10FFFF", "\xF4\x90\x80\x80", CODE_HZ, "\xF4\x90\x80\x80", 4, 0, 0},
     {"never_a_lead", "\xF5\xFF", CODE_HZ, "\xF5\xFF", 2, 0, 0},
     {"cut_short_by_a_letter",

@@ -211,6 +211,12 @@ constexpr uint32_t pack(Coded p) {
     return uint32_t(p.hi) | uint32_t(p.lo) << 8 | uint32_t(p.so) << 16 |
            (p.lost == LOST_MISSING ? lost_missing : 0) | (p.lost == LOST_ESCAPE ? lost_escape : 0);
 }
+constexpr Coded unpack(uint32_t c) {
+    return {int(c >> 16 & 3), int(c & 0xFF), int(c >> 8 & 0xFF),
+            c & lost_missing  ? LOST_MISSING
+            : c & lost_escape ? LOST_ESCAPE
+                              : LOST_NONE};
+}
 
 // (Built under pthread_once rather than as a function's static object, whose
 // guard would need the C++ runtime library; streams may run in threads.)
@@ -850,9 +856,37 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
 }
 #endif
 
-// UTF-8 source.  The character at ip when it is a well-formed sequence of
-// two or three bytes, the common ones in Chinese text; 0 otherwise (ASCII,
-// four bytes, anything ill-formed: the scanner's case).
+// UTF-8 source.  A three-byte form in a word x, first byte lowest: whether
+// its bits are those of one, and the value they give (which may still be an
+// overlong form or a surrogate).
+constexpr bool utf8_three(uint32_t x) {
+    return (x & 0xC0C0F0) == 0x8080E0;
+}
+constexpr unsigned utf8_three_value(uint32_t x) {
+    return (x & 0x0Fu) << 12 | (x >> 2 & 0xFC0u) | (x >> 16 & 0x3Fu);
+}
+
+// The cell (UcsTable) of the three-byte form at ip when its value has one,
+// null otherwise.  It needs none of utf8_char_at's other tests: no overlong
+// form or surrogate has a cell.  (A pointer, not the cell's value, so that
+// the caller's branch need not wait for the load.)
+[[gnu::always_inline]] inline const uint32_t *
+utf8_cell_at(const unsigned char *ip, const unsigned char *end, const uint32_t *cells) {
+    if (end - ip < 4)
+        return nullptr;
+    uint32_t x;
+    __builtin_memcpy(&x, ip, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        x = __builtin_bswap32(x);
+    if (!utf8_three(x))
+        return nullptr;
+    const int i = ucs_cell(utf8_three_value(x));
+    return i >= 0 ? cells + i : nullptr;
+}
+
+// The character at ip when it is a well-formed sequence of two or three
+// bytes, the common ones in Chinese text; 0 otherwise (ASCII, four bytes,
+// anything ill-formed: the scanner's case).
 [[gnu::always_inline]] inline unsigned utf8_char_at(const unsigned char *ip,
                                                     const unsigned char *end, int &len) {
     // The bytes in one word, first byte lowest, tested and decoded there:
@@ -870,8 +904,8 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
     } else if (left == 3) {
         x |= unsigned(ip[2]) << 16;
     }
-    if (left >= 3 && (x & 0xC0C0F0) == 0x8080E0) {
-        const unsigned u = (x & 0x0Fu) << 12 | (x >> 2 & 0xFC0u) | (x >> 16 & 0x3Fu);
+    if (left >= 3 && utf8_three(x)) {
+        const unsigned u = utf8_three_value(x);
         len = 3;
         return u >= 0x800 && (u - 0xD800 >= 0x800) && u != 0xFEFF ? u : 0; // no overlong, surrogate
     }
@@ -890,21 +924,10 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
     const uint32_t *cells = ucs_table<DST>();
     RunOut out(w);
     for (;;) {
-        // A three-byte form whose value has a cell needs none of
-        // utf8_char_at's other tests: no overlong form or surrogate has one.
-        if (end - ip >= 4) {
-            uint32_t x;
-            __builtin_memcpy(&x, ip, 4);
-            if constexpr (std::endian::native == std::endian::big)
-                x = __builtin_bswap32(x);
-            if ((x & 0xC0C0F0) == 0x8080E0) {
-                const unsigned v = (x & 0x0Fu) << 12 | (x >> 2 & 0xFC0u) | (x >> 16 & 0x3Fu);
-                if (const int i = ucs_cell(v); i >= 0) {
-                    out.put(cells[i]);
-                    ip += 3;
-                    continue;
-                }
-            }
+        if (const uint32_t *c = utf8_cell_at(ip, end, cells)) {
+            out.put(*c);
+            ip += 3;
+            continue;
         }
         int len = 0;
         unsigned u = utf8_char_at(ip, end, len);
@@ -966,8 +989,10 @@ void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end
 template <int SRC, int DST>
 void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end) {
     krv_stream &st = w.st;
-    [[maybe_unused]] const uint32_t *table = nullptr;
-    if constexpr (SRC != CODE_UTF8 && converting<SRC, DST>)
+    [[maybe_unused]] const uint32_t *table = nullptr, *cells = nullptr;
+    if constexpr (SRC == CODE_UTF8)
+        cells = ucs_table<DST>();
+    else if constexpr (converting<SRC, DST>)
         table = coded_table<SRC, DST>();
     while (ip != end) {
         if (st.state == ST_ASCII && (SRC != CODE_UTF8 || st.begun)) {
@@ -987,18 +1012,20 @@ void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end) 
                 int len = 2;
                 Coded p;
                 if constexpr (SRC == CODE_UTF8) {
-                    const unsigned u = utf8_char_at(ip, end, len);
-                    if (!u)
-                        break;
-                    p = ucs_pair(u, DST);
+                    if (const uint32_t *c = utf8_cell_at(ip, end, cells)) {
+                        p = unpack(*c);
+                        len = 3;
+                    } else {
+                        const unsigned u = utf8_char_at(ip, end, len);
+                        if (!u)
+                            break;
+                        p = ucs_pair(u, DST);
+                    }
                 } else if constexpr (converting<SRC, DST>) {
                     const uint32_t c = end - ip >= 2 ? table[raw_pair(ip)] : 0; // 0: no pair
                     if (!c)
                         break;
-                    p = {int(c >> 16 & 3), int(c & 0xFF), int(c >> 8 & 0xFF),
-                         c & lost_missing  ? LOST_MISSING
-                         : c & lost_escape ? LOST_ESCAPE
-                                           : LOST_NONE};
+                    p = unpack(c);
                 } else {
                     if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
                         break;

@@ -948,9 +948,11 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
     return ip;
 }
 
+// (Not inlined into krv_feed, where the compiler made -uo's run loop 4%
+// longer.)
 template <int DST>
-void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end,
-                    [[maybe_unused]] int level) {
+[[gnu::noinline]] void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end,
+                                      [[maybe_unused]] int level) {
     krv_stream &st = w.st;
     while (ip != end) {
         if (st.state == ST_HALF || !st.begun) { // a held sequence, or a mark to drop
@@ -1079,6 +1081,33 @@ void feed_at(int level, Writer &w, const unsigned char *ip, const unsigned char 
     feed_fast<SRC, DST, qm::simd_none>(w, ip, end);
 }
 
+// Calls f.template operator()<SRC, DST>() for the mode the selectors name
+// (a UTF-8 source with any target but HZ or KRV3 is -uo, as ucs_pair reads
+// it); false for the other selectors.
+template <class F> bool with_mode(int src, int dst, F &&f) {
+    if (src == CODE_BIG5 && dst == CODE_KRV3)
+        f.template operator()<CODE_BIG5, CODE_KRV3>();
+    else if (src == CODE_BIG5 && dst == CODE_HZ)
+        f.template operator()<CODE_BIG5, CODE_HZ>();
+    else if (src == CODE_BIG5 && dst == CODE_OPTIMAL)
+        f.template operator()<CODE_BIG5, CODE_OPTIMAL>();
+    else if (src == CODE_GB && dst == CODE_HZ)
+        f.template operator()<CODE_GB, CODE_HZ>();
+    else if (src == CODE_GB && dst == CODE_KRV3)
+        f.template operator()<CODE_GB, CODE_KRV3>();
+    else if (src == CODE_GB && dst == CODE_OPTIMAL)
+        f.template operator()<CODE_GB, CODE_OPTIMAL>();
+    else if (src == CODE_UTF8 && dst == CODE_HZ)
+        f.template operator()<CODE_UTF8, CODE_HZ>();
+    else if (src == CODE_UTF8 && dst == CODE_KRV3)
+        f.template operator()<CODE_UTF8, CODE_KRV3>();
+    else if (src == CODE_UTF8)
+        f.template operator()<CODE_UTF8, CODE_OPTIMAL>();
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 // ---- 6. Entry points ----------------------------------------------------------
@@ -1098,55 +1127,18 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 #if QM_NO_FAST_PATHS
     krv_feed_plain(st, buff, wbuff, n_read, n_write, src, dst);
 #else
-    if (st->wrap) { // the run loops do not count the line's bytes
-        Writer w{*st, wbuff};
-        const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
-        if (src == CODE_BIG5 && dst == CODE_KRV3)
-            feed_wrapped<CODE_BIG5, CODE_KRV3>(w, buff, end);
-        else if (src == CODE_BIG5 && dst == CODE_HZ)
-            feed_wrapped<CODE_BIG5, CODE_HZ>(w, buff, end);
-        else if (src == CODE_BIG5 && dst == CODE_OPTIMAL)
-            feed_wrapped<CODE_BIG5, CODE_OPTIMAL>(w, buff, end);
-        else if (src == CODE_GB && dst == CODE_HZ)
-            feed_wrapped<CODE_GB, CODE_HZ>(w, buff, end);
-        else if (src == CODE_GB && dst == CODE_KRV3)
-            feed_wrapped<CODE_GB, CODE_KRV3>(w, buff, end);
-        else if (src == CODE_GB && dst == CODE_OPTIMAL)
-            feed_wrapped<CODE_GB, CODE_OPTIMAL>(w, buff, end);
-        else if (src == CODE_UTF8 && dst == CODE_HZ)
-            feed_wrapped<CODE_UTF8, CODE_HZ>(w, buff, end);
-        else if (src == CODE_UTF8 && dst == CODE_KRV3)
-            feed_wrapped<CODE_UTF8, CODE_KRV3>(w, buff, end);
-        else if (src == CODE_UTF8)
-            feed_wrapped<CODE_UTF8, CODE_OPTIMAL>(w, buff, end);
-        else
-            for (const unsigned char *ip = buff; ip != end; ++ip)
-                step(w, *ip, src, dst);
-        *n_write = static_cast<int>(w.op - wbuff);
-        return;
-    }
     Writer w{*st, wbuff};
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
     const int level = g_simd.level();
-    if (src == CODE_BIG5 && dst == CODE_KRV3)
-        feed_at<CODE_BIG5, CODE_KRV3>(level, w, buff, end);
-    else if (src == CODE_BIG5 && dst == CODE_HZ)
-        feed_at<CODE_BIG5, CODE_HZ>(level, w, buff, end);
-    else if (src == CODE_BIG5 && dst == CODE_OPTIMAL)
-        feed_at<CODE_BIG5, CODE_OPTIMAL>(level, w, buff, end);
-    else if (src == CODE_GB && dst == CODE_HZ)
-        feed_at<CODE_GB, CODE_HZ>(level, w, buff, end);
-    else if (src == CODE_GB && dst == CODE_KRV3)
-        feed_at<CODE_GB, CODE_KRV3>(level, w, buff, end);
-    else if (src == CODE_GB && dst == CODE_OPTIMAL)
-        feed_at<CODE_GB, CODE_OPTIMAL>(level, w, buff, end);
-    else if (src == CODE_UTF8 && dst == CODE_HZ)
-        feed_fast_utf8<CODE_HZ>(w, buff, end, level);
-    else if (src == CODE_UTF8 && dst == CODE_KRV3)
-        feed_fast_utf8<CODE_KRV3>(w, buff, end, level);
-    else if (src == CODE_UTF8)
-        feed_fast_utf8<CODE_OPTIMAL>(w, buff, end, level);
-    else // the other selectors: every byte a single-byte character
+    const bool known = with_mode(src, dst, [&]<int SRC, int DST>() {
+        if (st->wrap) // the run loops do not count the line's bytes
+            feed_wrapped<SRC, DST>(w, buff, end);
+        else if constexpr (SRC == CODE_UTF8)
+            feed_fast_utf8<DST>(w, buff, end, level);
+        else
+            feed_at<SRC, DST>(level, w, buff, end);
+    });
+    if (!known) // the other selectors: every byte a single-byte character
         for (const unsigned char *ip = buff; ip != end; ++ip)
             step(w, *ip, src, dst);
     *n_write = static_cast<int>(w.op - wbuff);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mirtal.h"
+#include "qm_reference.h"
 #include "qorvin.h"
 #include "streams.h"
 
@@ -110,18 +111,17 @@ TEST(Wrap, LinesFitAndTheBreaksVanishInTheDecoder) {
 // decoder reads the text of the unwrapped output.
 TEST(Wrap, Utf8LinesFitAsThePlainScanner) {
     std::mt19937 rng(73);
-    const uint32_t samples[] = {0x4E2D, 0x6587, 0x88CF, 0x5341, 0x3002,  0xFF0C, 0x2014,
-                                0x00B7, 0x3041, 0x2460, 0x9F98, 0x1F600, 0xFEFF, 0x0416};
+    std::vector<std::string> chars;
+    for (uint32_t u : {0x4E2D, 0x6587, 0x88CF, 0x5341, 0x3002, 0xFF0C, 0x2014, 0x00B7, 0x3041,
+                       0x2460, 0x9F98, 0x1F600, 0xFEFF, 0x0416})
+        chars.push_back(qmtest::utf8(u));
+    using qmref::Piece;
+    const qmref::Mix mix = {{Piece::one_of, 1, {"\n", "\n", "~"}},
+                            {Piece::one_of, 1, {"word "}},
+                            {Piece::any_byte, 1},
+                            {Piece::one_of, 7, chars}};
     for (int round = 0; round < 300; ++round) {
-        Bytes in;
-        for (int k = int(rng() % 300); k > 0; --k) {
-            switch (rng() % 10) {
-            case 0: in += rng() % 3 ? "\n" : "~"; break;
-            case 1: in += "word "; break;
-            case 2: in += char(0x80 + rng() % 0x80); break;
-            default: in += qmtest::utf8(samples[rng() % std::size(samples)]);
-            }
-        }
+        const Bytes in = qmref::random_stream(rng, rng() % 900, mix);
         const int width = KRV_WRAP_MIN + int(rng() % 70);
         for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL}) {
             const Mode m{CODE_UTF8, dst};

@@ -1,23 +1,28 @@
-// The encoder engine: 8-bit Big5 or GB text to the seven-bit format.
+// The encoder engine: 8-bit Big5 or GB text, or UTF-8, to the seven-bit
+// format.
 //
 // The parts, in order:
 //   1. Byte classes of the source codes and how a character is written: its
 //      section and its 7-bit pair (hz_pair, plane_pair, code_pair, which
-//      applies the mode).
+//      applies the mode; ucs_pair for a Unicode character), and the tables
+//      derived from them once per mode for the fast paths (CodedTable by
+//      raw pair for the converting modes, UcsTable for UTF-8).
 //   2. Writer: the output position and the escapes that open, switch and
-//      close sections.
-//   3. The scanner, step(): one byte in the stream's state.  It is the
-//      reference for everything after it: krv_feed_plain runs it alone.
+//      close sections, and the room a wrapped line has.
+//   3. The scanner, step(): one byte in the stream's state (step_utf8 for a
+//      UTF-8 source).  It is the reference for everything after it:
+//      krv_feed_plain runs it alone.
 //   4. Block paths: SSE2, for the two direct modes, the leading run of
 //      characters of a 16-byte block in one step; AVX2, for them and -bh, a
 //      whole 64-byte block of characters and plain text, walked from one
 //      change of section to the next (-bh looks each pair up first).
-//   5. Run loops (char_run, feed_fast, feed_avx2), one instance per mode:
-//      plain text and runs of characters without a call of the scanner per
-//      byte; anything else goes to step().
-//   6. Entry points: krv_feed (which picks the block paths that the
-//      processor runs), krv_feed_plain, krv_finish, the process-wide qorvin,
-//      qorvin_finish and krvnc, and KRV3.
+//   5. Run loops (char_run, feed_fast, feed_avx2; utf8_run, feed_fast_utf8;
+//      feed_wrapped when lines are wrapped), one instance per mode: plain
+//      text and runs of characters without a call of the scanner per byte;
+//      anything else goes to step().
+//   6. Entry points: krv_feed (which picks the mode's loops and the block
+//      paths that the processor runs), krv_feed_plain, krv_finish, the
+//      process-wide qorvin, qorvin_finish and krvnc, and KRV3.
 // The command line (krv_chkargv, krv_usage) is in krv_args.cpp, the other
 // plane mappings in krv_maps.cpp.
 #include "qorvin.h"

@@ -284,7 +284,7 @@ def whole(a, q, m, mk, tmp):
             prog_times[i].append(t)
             ratios[i].append(t / c)
             cat_times[key].append(c)
-    for key, path in files.items():  # files no job reads (none today) still get cat's figure
+    for key, path in files.items():  # the UTF-8 inputs when the programs take no UTF-8
         if not cat_times[key]:
             cat_times[key].append(timed_runs(["cat"], path, a.runs))
     cat_speed = {key: os.path.getsize(files[key]) / (1 << 20) / statistics.median(t)
@@ -335,8 +335,8 @@ def whole(a, q, m, mk, tmp):
             n for n, ok in (("-uh -u7 -uo", utf8_in), ("mirtal -u", utf8_out), ("--wrap", wrap))
             if not ok))
     if a.json:
-        json.dump({"mib": a.mib, "runs": a.runs, "rounds": a.rounds, "rows": rows, "cat": cat_speed, "notes": notes},
-                  open(a.json, "w"), indent=1)
+        json.dump({"mib": a.mib, "runs": a.runs, "rounds": a.rounds, "rows": rows,
+                   "cat": cat_speed, "notes": notes}, open(a.json, "w"), indent=1)
     if a.chart:
         chart(rows, cat_speed, a.chart, tmp)
 

@@ -267,10 +267,6 @@ int own_code_block(const unsigned char *p, unsigned char *o, int so) {
 constexpr int pair_cells = 1 << 15;
 constexpr uint32_t bad_bit = 1u << 28, box_bit = 1u << 29;
 
-constexpr unsigned pair_index(const unsigned char *p) {
-    return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
-
 // (Built under pthread_once rather than as a function's static object, whose
 // guard would need the C++ runtime library; streams may run in threads.)
 template <int DST> struct PairTable {
@@ -305,7 +301,7 @@ int table_block(const unsigned char *p, Writer &w, const uint32_t *table) {
     unsigned char *op = w.op;
     uint64_t bad = 0, box = 0;
     for (int j = 0; j < k; j += 2) {
-        const uint32_t c = table[pair_index(p + j)];
+        const uint32_t c = table[qm::raw_pair(p + j)];
         const uint32_t len = c >> 24 & 3;
         if (len == 0) { // four bytes: put_char's case
             k = j;
@@ -425,7 +421,7 @@ inline int looked_up(const unsigned char *ip, int pos, int e, Writer &w, const u
     uint32_t any = 0;
     const int from = pos;
     for (; pos < e; pos += 2) {
-        const uint32_t c = table[pair_index(ip + pos)];
+        const uint32_t c = table[qm::raw_pair(ip + pos)];
         const uint32_t len = DST == CODE_UTF8 ? c >> 24 & 3 : 2;
         if (DST == CODE_UTF8 && len == 0)
             break;
@@ -436,7 +432,7 @@ inline int looked_up(const unsigned char *ip, int pos, int e, Writer &w, const u
     w.op = op;
     if (any & (bad_bit | box_bit))
         for (int i = from; i < pos; i += 2) {
-            const uint32_t c = table[pair_index(ip + i)];
+            const uint32_t c = table[qm::raw_pair(ip + i)];
             w.bad_pairs += (c & bad_bit) != 0;
             w.box_missing += (c & box_bit) != 0;
         }

@@ -208,10 +208,6 @@ constexpr void krv3_char(int &hi, int &lo) {
 constexpr int lost_shift = 20;
 constexpr uint32_t lost_missing = 1u << lost_shift, lost_escape = 1u << (lost_shift + 6);
 
-constexpr unsigned raw_pair(const unsigned char *p) {
-    return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
-
 constexpr uint32_t pack(Coded p) {
     return uint32_t(p.hi) | uint32_t(p.lo) << 8 | uint32_t(p.so) << 16 |
            (p.lost == LOST_MISSING ? lost_missing : 0) | (p.lost == LOST_ESCAPE ? lost_escape : 0);
@@ -638,7 +634,7 @@ QM_AVX2 Stop bh_block64(const unsigned char *ip, unsigned char *&op_io, int &so,
     uint32_t lost = 0; // at most 32 pairs: six bits for the count
     for (uint64_t m = f & valid; m; m &= m - 1) {
         const int e = __builtin_ctzll(m);
-        const uint32_t c = table[raw_pair(ip + e)];
+        const uint32_t c = table[qm::raw_pair(ip + e)];
         const uint16_t pair = static_cast<uint16_t>(c);
         __builtin_memcpy(out + e, &pair, 2);
         lost += c >> lost_shift;
@@ -759,7 +755,7 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
             if (end - ip < 2)
                 return false;
             if constexpr (converting<SRC, DST>)
-                return (c = table[raw_pair(ip)]) != 0;
+                return (c = table[qm::raw_pair(ip)]) != 0;
             else
                 return is_lead(SRC, ip[0]) && is_second(SRC, ip[1]);
         };
@@ -935,18 +931,17 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
             continue;
         }
         int len = 0;
-        unsigned u = utf8_char_at(ip, end, len);
+        const unsigned u = utf8_char_at(ip, end, len);
         if (!u) {
+            // Plain text between characters: copied, and the run goes on
+            // when a character follows it (plain() closes the section, so
+            // anything else ends the run at the next turn).
             if (ip == end || *ip >= 0x80 || *ip == qm::tilde || out.so == SO_NONE)
                 break;
             out.plain(ip, end);
-            if (!(u = utf8_char_at(ip, end, len)))
-                break;
+            continue;
         }
-        if (const int i = ucs_cell(u); i >= 0)
-            out.put(cells[i]);
-        else
-            out.put(ucs_pair(u, DST));
+        out.put(ucs_pair(u, DST)); // a two-byte form, or a character without a cell
         ip += len;
     }
     out.done(w);
@@ -1029,7 +1024,7 @@ void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end) 
                         p = ucs_pair(u, DST);
                     }
                 } else if constexpr (converting<SRC, DST>) {
-                    const uint32_t c = end - ip >= 2 ? table[raw_pair(ip)] : 0; // 0: no pair
+                    const uint32_t c = end - ip >= 2 ? table[qm::raw_pair(ip)] : 0; // 0: no pair
                     if (!c)
                         break;
                     p = unpack(c);

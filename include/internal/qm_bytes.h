@@ -41,6 +41,12 @@ constexpr bool big5_second(unsigned c) {
     return big5_columns.col[c & 0xFF] >= 0;
 }
 
+// Two bytes as they stand, first lowest: the index of the engines' derived
+// tables of pairs, which costs no index arithmetic.
+constexpr unsigned raw_pair(const unsigned char *p) {
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
+
 // Inside a section, two bytes of 0x21..0x7E are a character.
 constexpr bool seven_bit_pair(unsigned a, unsigned b) {
     return (a - 0x21 < 0x5E) & (b - 0x21 < 0x5E);

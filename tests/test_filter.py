@@ -178,14 +178,16 @@ class Losses(unittest.TestCase):
                 self.assertEqual(r.stderr.decode(), f"{NAME[prog]}: {line}\n")
 
     def test_utf8_modes_end_with_status_3_when_anything_was_lost(self):
-        # U+1F600 is in neither code; U+88CF only as GB's U+91CC; 0xFF is no UTF-8.
-        emoji, li = "\U0001F600".encode(), "\u88cf".encode()
+        # U+1F600 and U+3400 are in neither code; U+88CF is in GB only as
+        # U+91CC; 0xFF is no UTF-8.
+        emoji, li, neither = "\U0001F600".encode(), "\u88cf".encode(), "\u3400".encode()
         for prog, args, data, out, status, line in [
             (QORVIN, ["-uh"], "中文 a~b\n".encode(), b"~{VPND~} a~~b\n", 0, None),
             (QORVIN, ["-u7"], "中文\n".encode(), b"~1$$$e~}\n", 0, None),
             (QORVIN, ["-uo"], "\ufeff中\u6b12\n".encode(), b"~{VP~2wa~}\n", 0, None),
             (QORVIN, ["-uh"], li + emoji, b"~{@o!u~}", 3, "1 character became the box: GB lacks it"),
-            (QORVIN, ["-uo"], li, b"~{!u~}", 3, "1 character became the box: GB and Big5 lack it"),
+            (QORVIN, ["-uo"], neither, b"~{!u~}", 3,
+             "1 character became the box: GB and Big5 lack it"),
             (QORVIN, ["-u7"], b"a\xff\xe4\xb8", b"a\xff\xe4\xb8", 3,
              "3 bytes were not UTF-8 and were written as themselves"),
             (MIRTAL, ["-u"], b"~{VP~}a~1$$~2wa~}\n", "中a中\u6b12\n".encode(), 0, None),

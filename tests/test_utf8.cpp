@@ -83,15 +83,20 @@ void PrintTo(const EncCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-// 中 U+4E2D is GB 0xD6D0 "VP" and Big5 0xA4A4 "$$"; 裏 U+88CF is in
-// neither set, its simplified form 里 is GB 0xC0EF "@o"; 欒 U+6B12 is Big5
-// 0xF7E1 only (GB has 栾 0xE8EF "ho"); 洑 U+6D11 is Big5 0xCF7B, whose pair
-// reads "~{".
+// 中 U+4E2D is GB 0xD6D0 "VP" and Big5 0xA4A4 "$$"; 裏 U+88CF is Big5
+// 0xF9D8 "yX" only, after level 2 and so beyond BtoG, its simplified form 里
+// is GB 0xC0EF "@o"; 恒 U+6052 is GB 0xBAE3 ":c" and Big5 0xF9DA "yZ"; 㐀
+// U+3400 is in neither set; 欒 U+6B12 is Big5 0xF7E1 only (GB has 栾 0xE8EF
+// "ho"); 洑 U+6D11 is Big5 0xCF7B, whose pair reads "~{".
 const EncCase enc_cases[] = {
     {"gb_text", "\xE4\xB8\xAD a~b\n", CODE_HZ, "~{VP~} a~~b\n", 0, 0, 0},
     {"big5_text", "\xE4\xB8\xAD", CODE_KRV3, "~1$$~}", 0, 0, 0},
-    {"simplified_form_of_a_character_big5_lacks", "\xE8\xA3\x8F", CODE_HZ, "~{@o~}", 0, 0, 0},
-    {"optimal_keeps_the_character", "\xE8\xA3\x8F", CODE_OPTIMAL, "~{!u~}", 0, 1, 0},
+    {"simplified_form_of_big5_after_level_2", "\xE8\xA3\x8F", CODE_HZ, "~{@o~}", 0, 0, 0},
+    {"big5_after_level_2", "\xE8\xA3\x8F", CODE_KRV3, "~2yX~}", 0, 0, 0},
+    {"big5_after_level_2_that_gb_also_has", "\xE6\x81\x92", CODE_KRV3, "~2yZ~}", 0, 0, 0},
+    {"optimal_big5_after_level_2", "\xE8\xA3\x8F", CODE_OPTIMAL, "~2yX~}", 0, 0, 0},
+    {"optimal_gb_first", "\xE6\x81\x92", CODE_OPTIMAL, "~{:c~}", 0, 0, 0},
+    {"optimal_boxes_a_character_neither_has", "\xE3\x90\x80", CODE_OPTIMAL, "~{!u~}", 0, 1, 0},
     {"optimal_big5_only", "\xE4\xB8\xAD\xE6\xAC\x92", CODE_OPTIMAL, "~{VP~2wa~}", 0, 0, 0},
     {"big5_of_a_gb_character_beyond_btog", "\xE6\xAC\x92", CODE_HZ, "~{ho~}", 0, 0, 0},
     {"escape_like_in_a_plane", "\xE6\xB4\x91", CODE_KRV3, "~1!<~}", 0, 0, 1},

@@ -9,13 +9,16 @@ Code -> Unicode (one uint16 per code, 0 for a code that names no character):
                   that Python's `gb2312` decodes, with the value `gb18030`
                   reads (0xA1A4 is U+00B7, 0xA1AA is U+2014).
   big5_ucs_table  89 rows of 157 from lead 0xA1 (columns as in BtoG): every
-                  code of our Big5 set, which is what `big5` decodes (the set
-                  of gen_tables.py) plus the extension area 0xC6A1..0xC8FE as
-                  `big5hkscs` decodes it; the value `cp950` reads, and in the
-                  extension area the one `big5hkscs` reads (0xC6A1 is U+2460,
-                  0xC6E7 is U+3041).  Three extension codes read beyond the
-                  BMP; their entries hold 0xD800 + i, a surrogate that names
-                  no character, and big5_ucs_supp[i] holds the scalar.
+                  code of our Big5 set, which is what `cp950` decodes (the
+                  set of gen_tables.py, which is `big5`'s, and the 42 codes
+                  that real Big5 files hold beside it: 0xA3E1, the euro, and
+                  0xF9D6..0xF9FE, seven hanzi and box drawings) plus the
+                  extension area 0xC6A1..0xC8FE as `big5hkscs` decodes it;
+                  the value `cp950` reads, and in the extension area the one
+                  `big5hkscs` reads (0xC6A1 is U+2460, 0xC6E7 is U+3041).
+                  Three extension codes read beyond the BMP; their entries
+                  hold 0xD800 + i, a surrogate that names no character, and
+                  big5_ucs_supp[i] holds the scalar.
 
 Unicode -> code, for planes 0..2: ucs_*_index[scalar >> 8] is a page of
 ucs_*_pages (256 uint16 each; page 0 is empty and shared).  An entry is
@@ -86,9 +89,10 @@ def b5_set():
     for h in range(0xA1, 0xFA):
         for l in G.B5_SECONDS:
             c = h << 8 | l
-            encs = ("big5hkscs",) if G.in_ext(c) else ("big5", "cp950")
+            encs = ("big5hkscs",) if G.in_ext(c) else ("cp950", "big5")
             if one(c, encs[0]) is not None:
-                out[c] = {e: one(c, e) for e in encs}
+                readings = {e: one(c, e) for e in encs}
+                out[c] = {e: u for e, u in readings.items() if u is not None}
     return out
 
 

@@ -2,7 +2,7 @@
 """Every entry of the committed Unicode tables against Python's codecs.
 
 Code -> Unicode: each GB code that `gb2312` decodes holds `gb18030`'s
-reading, each Big5 code of our set (what `big5` decodes, and the extension
+reading, each Big5 code of our set (what `cp950` decodes, and the extension
 area as `big5hkscs` decodes it) holds `cp950`'s reading (`big5hkscs`'s in the
 extension area); every other code holds 0.
 
@@ -80,16 +80,18 @@ for code in gb_codes:
         for enc in ("gb2312", "gb18030"):
             readings["gb"].setdefault(reading(code, enc), set()).add(code)
 for code in b5_codes:
-    encs = ("big5hkscs",) if G.in_ext(code) else ("big5", "cp950")
+    encs = ("big5hkscs",) if G.in_ext(code) else ("cp950", "big5")
     if reading(code, encs[0]) is None:
         if b5_ucs(code):
             fail("Big5 %04X is outside our set but reads U+%04X" % (code, b5_ucs(code)))
         continue
-    if b5_ucs(code) != reading(code, encs[-1]):
+    if b5_ucs(code) != reading(code, encs[0]):
         fail("Big5 %04X reads U+%04X, not %s's U+%04X"
-             % (code, b5_ucs(code), encs[-1], reading(code, encs[-1])))
+             % (code, b5_ucs(code), encs[0], reading(code, encs[0])))
     for enc in encs:
-        readings["big5"].setdefault(reading(code, enc), set()).add(code)
+        # `big5` lacks the euro and 0xF9D6..0xF9FE: cp950's reading alone.
+        if (u := reading(code, enc)) is not None:
+            readings["big5"].setdefault(u, set()).add(code)
 
 # Unicode -> code.
 tables = {"gb": (reverse("ucs_gb"), ("gb2312", "gb18030"), gb_ucs),

@@ -48,9 +48,12 @@ const CodeCase big5_cases[] = {
     {"level-2 code of the two", 0xC94A, 0xFA0C},
     {"low second byte", 0xA140, 0x3000},
     {"beyond BtoG", 0xF7E1, 0x6B12},
-    {"last code", 0xF9D5, 0x9F98},
-    {"ETen hanzi outside our set", 0xF9D8, 0},
-    {"euro outside our set", 0xA3E1, 0},
+    {"last code of level 2", 0xF9D5, 0x9F98},
+    {"first of the seven hanzi after level 2", 0xF9D6, 0x7881},
+    {"hanzi after level 2", 0xF9D8, 0x88CF},
+    {"box drawing after level 2", 0xF9DD, 0x2554},
+    {"last code", 0xF9FE, 0x2593},
+    {"euro", 0xA3E1, 0x20AC},
     {"empty code", 0xA3C0, 0},
     {"second byte in the gap", 0xA17F, 0},
     {"second byte 0xFF", 0xA1FF, 0},
@@ -99,10 +102,12 @@ const UcsCase ucs_gb_cases[] = {
     {"hanzi", 0x4E2D, 0xD6D0, true},
     {"traditional form, as BtoG converts it", 0x5011, 0xC3C7, false},
     {"traditional form that GB also has", 0x5F8C, 0xE1E1, true},
-    {"Big5 lacks it, simplified form", 0x88CF, 0xC0EF, false},
+    {"Big5 after level 2, simplified form", 0x88CF, 0xC0EF, false},
+    {"Big5 box drawing after level 2, none", 0x2554, 0, false},
     {"beyond BtoG, simplified form", 0x6B12, 0xE8EF, false},
     {"BtoG's entry is the box", 0x2022, 0, false},
-    {"neither set has it", 0x20AC, 0, false},
+    {"Big5's euro, BtoG's entry the box", 0x20AC, 0, false},
+    {"neither set has it", 0x2603, 0, false},
 };
 
 const UcsCase ucs_big5_cases[] = {
@@ -121,8 +126,13 @@ const UcsCase ucs_big5_cases[] = {
     {"simplified form, as GtoB converts it", 0x4EEC, 0xADCC, false},
     {"katakana middle dot, as GtoB converts it", 0x30FB, 0xA150, false},
     {"outside GB, traditional form", 0x200D3, 0xCEEF, false},
+    {"hanzi after level 2", 0x88CF, 0xF9D8, true},
+    {"hanzi after level 2 that GB also has", 0x6052, 0xF9DA, true},
+    {"box drawing of two codes, the symbol row's", 0x2550, 0xA2A4, true},
+    {"box drawing after level 2", 0x2554, 0xF9DD, true},
+    {"euro", 0x20AC, 0xA3E1, true},
     {"GtoB's entry is the box", 0x0101, 0, false},
-    {"neither set has it", 0x20AC, 0, false},
+    {"neither set has it", 0x2603, 0, false},
 };
 
 void check_ucs(const UcsCase &c, unsigned (*any)(uint32_t), unsigned (*exact)(uint32_t),
@@ -156,7 +166,8 @@ TEST(UcsLookup, ucs_scalars_without_code) {
 }
 
 // Every code of each set comes back from its character, but the second
-// codes of a character (the symbol-row duplicates of two hanzi).
+// codes of a character (the symbol-row duplicates of two hanzi, and the
+// box drawings after level 2 that the symbol rows also have).
 TEST(UcsLookup, ucs_round_trip_every_gb_code) {
     int codes = 0;
     for (unsigned h = 0xA1; h <= 0xFE; ++h)
@@ -172,7 +183,9 @@ TEST(UcsLookup, ucs_round_trip_every_big5_code) {
     struct Duplicate {
         unsigned code, first;
     };
-    const Duplicate dups[] = {{0xA2CC, 0xA451}, {0xA2CE, 0xA4CA}};
+    const Duplicate dups[] = {
+        {0xA2CC, 0xA451}, {0xA2CE, 0xA4CA}, {0xF9E9, 0xA2A5}, {0xF9EA, 0xA2A6}, {0xF9EB, 0xA2A7},
+        {0xF9F9, 0xA2A4}, {0xF9FA, 0xA27E}, {0xF9FB, 0xA2A1}, {0xF9FC, 0xA2A2}, {0xF9FD, 0xA2A3}};
     int codes = 0;
     for (unsigned h = 0xA1; h <= 0xFE; ++h)
         for (unsigned l = 0x40; l <= 0xFE; ++l)
@@ -184,7 +197,7 @@ TEST(UcsLookup, ucs_round_trip_every_big5_code) {
                         want = d.first;
                 EXPECT_EQ(hex(qm::ucs_big5_exact(u)), hex(want)) << "U+" << std::hex << u;
             }
-    EXPECT_EQ(codes, 13820); // Big5 with the extension area
+    EXPECT_EQ(codes, 13862); // CP950's Big5 with the extension area
 }
 
 // Whatever the look-ups give, exact or converted, is a character of its set:

@@ -170,6 +170,12 @@ class Losses(unittest.TestCase):
              "2 pairs name no character of their code"),
             (MIRTAL, ["-g"], b"~1%y~}~1%y", b"\xa1\xf5\xa1\xf5",
              "2 characters became the box: GB lacks them"),
+            # 裏, a box drawing and the euro: Big5 past BtoG or without a GB
+            # counterpart there, so characters GB lacks, not pairs of none.
+            (QORVIN, ["-bh"], b"\xf9\xd8\xf9\xdd\xa3\xe1", b"~{!u!u!u~}",
+             "3 characters became the box: GB lacks them"),
+            (MIRTAL, ["-g"], b"~2yXy]~1#a~}", b"\xa1\xf5\xa1\xf5\xa1\xf5",
+             "3 characters became the box: GB lacks them"),
         ]:
             with self.subTest(prog=NAME[prog], args=args, data=data):
                 r = run(prog, args, data)
@@ -191,6 +197,10 @@ class Losses(unittest.TestCase):
             (QORVIN, ["-u7"], b"a\xff\xe4\xb8", b"a\xff\xe4\xb8", 3,
              "3 bytes were not UTF-8 and were written as themselves"),
             (MIRTAL, ["-u"], b"~{VP~}a~1$$~2wa~}\n", "中a中\u6b12\n".encode(), 0, None),
+            # Big5 0xF9D8 裏, 0xF9DB 粧, 0xF9DA 恒 (GB 0xBAE3) and 0xA3E1 €.
+            (QORVIN, ["-u7"], "裏粧恒€".encode(), b"~2yXy[yZ~1#a~}", 0, None),
+            (QORVIN, ["-uo"], "裏粧恒€".encode(), b"~2yXy[~{:c~1#a~}", 0, None),
+            (MIRTAL, ["-u"], b"~2yXy[yZ~1#a~}", "裏粧恒€".encode(), 0, None),
             (MIRTAL, ["-u"], b"~{*!VP~}", "\ufffd中".encode(), 3,
              "1 pair names no character of its code and became U+FFFD"),
         ]:
@@ -203,7 +213,8 @@ class Losses(unittest.TestCase):
     def test_nothing_lost_nothing_said(self):
         for prog, args, data in [(QORVIN, ["-b7"], BIG5), (QORVIN, ["-bh"], BIG5),
                                  (QORVIN, ["-gh"], GB), (QORVIN, ["-g7"], GB),
-                                 (MIRTAL, ["-g"], b"~{VP~1$$~}\n")]:
+                                 (MIRTAL, ["-g"], b"~{VP~1$$~}\n"),
+                                 (MIRTAL, ["-b"], b"~2yXy]~1#a~}\n")]:
             with self.subTest(prog=NAME[prog], args=args):
                 r = run(prog, args, data)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))

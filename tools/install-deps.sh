@@ -46,6 +46,8 @@ want_cmd opencc opencc
 want_cmd opencc opencc_dict
 [ -f /usr/share/opencc/STCharacters.ocd2 ] || need="$need libopencc1.1"
 want_cmd icu-devtools uconv
+# The zh_TW message catalogues as text, for the real-Big5 test.
+want_cmd gettext msgunfmt
 want_cmd hyperfine hyperfine
 # Real text, instruction counts, the chart and GNU parallel of the benchmarks
 # and of the parallel test.

@@ -10,11 +10,12 @@
 //
 // Unicode -> code: every reading of a code leads to it (U+30FB and U+00B7 to
 // GB 0xA1A4, U+2015 and U+2014 to GB 0xA1AA, both readings of the Big5
-// symbols that Big5 and CP950 read apart).  Four Big5 characters have two
+// symbols that Big5 and CP950 read apart).  Twelve Big5 characters have two
 // codes and go to one: U+5341 and U+5345 to their hanzi 0xA451 and 0xA4CA
 // (not 0xA2CC, 0xA2CE), U+FF0F and U+FF3C to 0xA1FE and 0xA240 (not 0xA241,
-// 0xA242, which read as U+2215 and U+FE68).  Every other code comes back from
-// its character.
+// 0xA242, which read as U+2215 and U+FE68), eight box drawings to their
+// symbol-row codes (U+2550 to 0xA2A4, not 0xF9F9), as CP950 writes them.
+// Every other code comes back from its character.
 //
 // Beside the exact codes, a character that a set lacks may have a converted
 // form there: the code that the GB/Big5 tables' choice gives it.  The *_entry
@@ -50,7 +51,7 @@ inline uint32_t gb_ucs(unsigned h, unsigned l) {
 }
 
 // The scalar of Big5 code (h, l), 0 when it names no character of our Big5
-// set (Big5 with the ETen extension area).  Any argument values are safe.
+// set (CP950's Big5 with the ETen extension area).  Any argument values are safe.
 inline uint32_t big5_ucs(unsigned h, unsigned l) {
     const unsigned r = h - 0xA1;
     if (r >= 89 || l > 0xFF || big5_columns.col[l] < 0)

@@ -15,6 +15,11 @@ include(CheckLinkerFlag)
 # interface of the shared library (a changed struct, a removed or changed
 # entry point), whatever the project's version says.
 set(QM_SOVERSION 1)
+# The shared object's file: the soname's number, then the project's minor and
+# patch numbers (libqorvin-mirtal.so.1.2.0 for 0.2.0), so that its name begins
+# with the soname and a later release of one soname has a higher number (the
+# soname's number goes up with the project's major one).
+set(QM_LIB_VERSION ${QM_SOVERSION}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(QM_LIB_NAME qorvin-mirtal)
 set(QM_PACKAGE QorvinMirtal)
 set(QM_INCLUDE_SUBDIR qorvin-mirtal)
@@ -75,7 +80,7 @@ endif()
 
 set_target_properties(qm_lib_shared PROPERTIES
   OUTPUT_NAME ${QM_LIB_NAME} EXPORT_NAME qorvin_mirtal
-  VERSION ${PROJECT_VERSION} SOVERSION ${QM_SOVERSION})
+  VERSION ${QM_LIB_VERSION} SOVERSION ${QM_SOVERSION})
 set_target_properties(qm_lib_static PROPERTIES
   OUTPUT_NAME ${QM_LIB_NAME} EXPORT_NAME qorvin_mirtal_static)
 foreach(lib IN ITEMS qm_lib_shared qm_lib_static)

@@ -13,6 +13,12 @@ SOURCE = os.environ.get("QM_SOURCE_DIR", os.path.join(HERE, "..", ".."))
 LIB = "qorvin-mirtal"
 # The shared library's soname number (QM_SOVERSION in cmake/install.cmake).
 SOVERSION = "1"
+
+
+def lib_version(version):
+    """The shared object's file version for project version "X.Y.Z": the
+    soname's number, then Y.Z, so that the file name begins with the soname."""
+    return ".".join([SOVERSION] + version.split(".")[1:])
 HEADERS = ["b2g.h", "mirtal.h", "qm_codes.h", "qm_version.h", "qorvin.h"]
 
 
@@ -34,7 +40,7 @@ def expected_files(libdir, version, package=False):
         f"share/doc/{LIB}/README.md",
         f"share/doc/{LIB}/" + ("copyright" if package else "LICENSE"),
         f"{libdir}/lib{LIB}.a", f"{libdir}/lib{LIB}.so",
-        f"{libdir}/lib{LIB}.so.{SOVERSION}", f"{libdir}/lib{LIB}.so.{version}",
+        f"{libdir}/lib{LIB}.so.{SOVERSION}", f"{libdir}/lib{LIB}.so.{lib_version(version)}",
         f"{libdir}/pkgconfig/{LIB}.pc",
         f"{libdir}/cmake/QorvinMirtal/QorvinMirtalConfig.cmake",
         f"{libdir}/cmake/QorvinMirtal/QorvinMirtalConfigVersion.cmake",

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from installtools import (BUILD, EXPORT_PER_CONFIG, LIB, SOURCE, SOVERSION, cache_value, expected_files,
-                          require_tool, run, take_args)
+                          lib_version, require_tool, run, take_args)
 
 ARGS = take_args()
 VERSION = ARGS["version"]
@@ -63,7 +63,8 @@ class Package(unittest.TestCase):
     def test_file_list(self):
         entries = listing()
         # The library directory: lib, or a multiarch one below it.
-        shared = re.compile(rf"usr/(lib(?:/[\w-]+)?)/lib{LIB}\.so\.{re.escape(VERSION)}")
+        real = f"lib{LIB}.so.{lib_version(VERSION)}"
+        shared = re.compile(rf"usr/(lib(?:/[\w-]+)?)/{re.escape(real)}")
         libs = [m.group(1) for p in entries if (m := shared.fullmatch(p))]
         self.assertEqual(len(libs), 1, entries.keys())
         per_config = {p for p in entries if EXPORT_PER_CONFIG.search(p)}
@@ -79,7 +80,7 @@ class Package(unittest.TestCase):
                     self.assertIn(mode, ["-rw-r--r--", "-rwxr-xr-x"])
         lib = f"usr/{libs[0]}/lib{LIB}"
         self.assertEqual(entries[f"{lib}.so"][2], f"lib{LIB}.so.{SOVERSION}")
-        self.assertEqual(entries[f"{lib}.so.{SOVERSION}"][2], f"lib{LIB}.so.{VERSION}")
+        self.assertEqual(entries[f"{lib}.so.{SOVERSION}"][2], real)
 
     def test_control_files(self):
         control = os.path.join(tmp, "control")

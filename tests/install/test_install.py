@@ -13,7 +13,8 @@ import textwrap
 import unittest
 
 from installtools import (BUILD, EXPORT_PER_CONFIG, HERE, LIB, SOURCE, SOVERSION, cache_value,
-                          declared_symbols, expected_files, exported_symbols, run, take_args)
+                          declared_symbols, expected_files, exported_symbols, lib_version, run,
+                          take_args)
 
 ARGS = take_args()
 VERSION = ARGS["version"]
@@ -86,8 +87,9 @@ class Files(unittest.TestCase):
         self.assertEqual(found - per_config, expected_files(inst.libdir_rel, VERSION))
 
     def test_shared_library_has_soname_and_links(self):
-        real = f"lib{LIB}.so.{VERSION}"
+        real = f"lib{LIB}.so.{lib_version(VERSION)}"
         soname = f"lib{LIB}.so.{SOVERSION}"
+        self.assertTrue(real.startswith(soname + "."), real)
         self.assertEqual(os.readlink(os.path.join(inst.libdir, f"lib{LIB}.so")), soname)
         self.assertEqual(os.readlink(os.path.join(inst.libdir, soname)), real)
         dyn = subprocess.run(["readelf", "-d", os.path.join(inst.libdir, real)],
@@ -97,7 +99,8 @@ class Files(unittest.TestCase):
     def test_shared_library_exports_exactly_what_the_headers_declare(self):
         declared = declared_symbols(os.path.join(inst.prefix, "include", LIB))
         self.assertTrue({"g2b", "b2g", "krv_feed", "mtl_feed", "GtoB"} <= declared)
-        exported = exported_symbols(os.path.join(inst.libdir, f"lib{LIB}.so.{VERSION}"))
+        real = f"lib{LIB}.so.{lib_version(VERSION)}"
+        exported = exported_symbols(os.path.join(inst.libdir, real))
         self.assertEqual(exported, declared)
 
     def test_static_library_holds_machine_code(self):

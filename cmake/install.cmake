@@ -132,19 +132,24 @@ install(CODE "
 install(TARGETS qorvin mirtal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${qm_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QM_DOC_DIR})
-# The licence: LICENSE in an install from source; in the Debian package, the
-# copyright file that Debian asks for, made from LICENSE.
+# The licences: LICENSE, and LICENSES/ with those of the data that the tables
+# are derived from, in an install from source; in the Debian package, the
+# copyright file that Debian asks for, made from them.  NOTICE in both.
+set(qm_data_licences "\"${PROJECT_SOURCE_DIR}/LICENSES/Unicode.txt\""
+  "\"${PROJECT_SOURCE_DIR}/LICENSES/Apache-2.0.txt\"")
+list(JOIN qm_data_licences " " qm_data_licences)
 install(CODE "
-  if(QM_INSTALL_FOR_PACKAGE)
-    set(qm_licence \"${PROJECT_BINARY_DIR}/copyright\")
-  else()
-    set(qm_licence \"${PROJECT_SOURCE_DIR}/LICENSE\")
-  endif()
   set(qm_doc_dir \"${QM_DOC_DIR}\")
   if(NOT IS_ABSOLUTE \"\${qm_doc_dir}\")
     set(qm_doc_dir \"\${CMAKE_INSTALL_PREFIX}/\${qm_doc_dir}\")
   endif()
-  file(INSTALL DESTINATION \"\${qm_doc_dir}\" TYPE FILE FILES \"\${qm_licence}\")
+  if(QM_INSTALL_FOR_PACKAGE)
+    file(INSTALL DESTINATION \"\${qm_doc_dir}\" TYPE FILE FILES \"${PROJECT_BINARY_DIR}/copyright\")
+  else()
+    file(INSTALL DESTINATION \"\${qm_doc_dir}\" TYPE FILE FILES \"${PROJECT_SOURCE_DIR}/LICENSE\")
+    file(INSTALL DESTINATION \"\${qm_doc_dir}/LICENSES\" TYPE FILE FILES ${qm_data_licences})
+  endif()
+  file(INSTALL DESTINATION \"\${qm_doc_dir}\" TYPE FILE FILES \"${PROJECT_SOURCE_DIR}/NOTICE\")
 ")
 install(TARGETS qm_lib_shared qm_lib_static EXPORT ${QM_PACKAGE}Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -197,16 +202,26 @@ install(CODE "
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
 
 # The Debian copyright file: Debian's machine-readable form around the terms
-# of LICENSE.
+# of LICENSE and of the data licences.
+# Text in the form of a field's continuation lines: each indented by a space,
+# an empty one written ".".
+function(qm_debian_lines out text)
+  string(STRIP "${text}" text)
+  string(REGEX REPLACE "[ \t]+\n" "\n" text "${text}")
+  string(REPLACE "\n\n" "\n.\n" text "${text}")
+  string(REPLACE "\n" "\n " text " ${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE qm_licence)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${qm_licence}")
 set(QM_COPYRIGHT "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "^.*\nPermission" "Permission" qm_licence "${qm_licence}")
-string(STRIP "${qm_licence}" qm_licence)
-string(REPLACE "\n\n" "\n.\n" qm_licence "${qm_licence}")
-string(REPLACE "\n" "\n " QM_LICENCE_TEXT " ${qm_licence}")
+qm_debian_lines(QM_LICENCE_TEXT "${qm_licence}")
+file(READ ${PROJECT_SOURCE_DIR}/LICENSES/Unicode.txt qm_licence)
+qm_debian_lines(QM_UNICODE_LICENCE_TEXT "${qm_licence}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/LICENSES/Unicode.txt)
 
 # --- uninstall ------------------------------------------------------------------
 
@@ -225,5 +240,5 @@ install(CODE "
 ")
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DQM_INSTALL_RECORD=${QM_INSTALL_RECORD}
-    -DQM_OWN_DIRS=${QM_LIB_NAME},${QM_PACKAGE} -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
+    -DQM_OWN_DIRS=${QM_LIB_NAME},${QM_PACKAGE},LICENSES -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
   VERBATIM)

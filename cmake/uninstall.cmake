@@ -4,7 +4,7 @@
 # and stays).  The uninstall target runs it:
 #
 #   cmake -DQM_INSTALL_RECORD=<tree>/install_record.txt \
-#         -DQM_OWN_DIRS=qorvin-mirtal,QorvinMirtal -P uninstall.cmake
+#         -DQM_OWN_DIRS=qorvin-mirtal,QorvinMirtal,LICENSES -P uninstall.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT EXISTS "${QM_INSTALL_RECORD}")
   message(FATAL_ERROR "No install to remove: ${QM_INSTALL_RECORD} is missing")
@@ -25,6 +25,8 @@ foreach(f IN LISTS files)
 endforeach()
 
 list(REMOVE_DUPLICATES dirs)
+# Deeper directories first, so that one left empty by removing another goes too.
+list(SORT dirs ORDER DESCENDING)
 foreach(d IN LISTS dirs)
   get_filename_component(name "${d}" NAME)
   file(GLOB left LIST_DIRECTORIES true "${d}/*" "${d}/.*")

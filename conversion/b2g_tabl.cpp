@@ -3,6 +3,8 @@
 // second byte of the counterpart; the box (GB 0xA1F5, Big5 0xA1BC) marks
 // a character without one.
 // Made from: unicode-data 15.0.0-1, libopencc1.1 1.1.6+ds1-1, opencc 1.1.6+ds1-1, Python 3.11.7 (unicodedata 14.0.0)
+// Derived from Unicode's Unihan data (Unicode, Inc. licence) and OpenCC's
+// dictionaries (Apache-2.0), and changed: see NOTICE and LICENSES/.
 // Entries decided by each rule of the generator:
 //   GtoB GB symbol rows: named 422, empty 146, same 253, nfkc 2, none 23
 //   GtoB GB hanzi rows: named 1, empty 5, same 4264, PREFER_TRAD 2, opencc 2234,

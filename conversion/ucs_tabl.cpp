@@ -2,6 +2,8 @@
 // Which Unicode character a GB2312 or Big5 code is, and back (layout in
 // include/internal/qm_ucs.h and tools/gen_unicode.py).
 // Made from: unicode-data 15.0.0-1, libopencc1.1 1.1.6+ds1-1, opencc 1.1.6+ds1-1, Python 3.11.7 (unicodedata 14.0.0)
+// Derived from Unicode's Unihan data (Unicode, Inc. licence) and OpenCC's
+// dictionaries (Apache-2.0), and changed: see NOTICE and LICENSES/.
 // Characters: GB 7445, Big5 13862.  Unicode -> GB: 7447 exact, 2711 converted;
 // Unicode -> Big5: 13861 exact, 3748 converted.
 // Characters with two codes: U+2550 A2A4 F9F9; U+255E A2A5 F9E9; U+2561 A2A7 F9EB; U+256A A2A6

@@ -483,6 +483,9 @@ RULES = ("named", "empty", "same", "nfkc", "look-alike reverse", "PREFER_TRAD", 
 # Versions of the sources.
 
 VERSIONS_PREFIX = "// Made from: "
+# The notice each generated table carries: the data's licences ask for it.
+DERIVED_NOTICE = ("// Derived from Unicode's Unihan data (Unicode, Inc. licence) and OpenCC's",
+                  "// dictionaries (Apache-2.0), and changed: see NOTICE and LICENSES/.")
 
 
 def package_of(path):
@@ -543,6 +546,8 @@ def emit(g2b, b2g, cmd, versions, counts):
     w("// second byte of the counterpart; the box (GB 0xA1F5, Big5 0xA1BC) marks")
     w("// a character without one.")
     w(VERSIONS_PREFIX + versions)
+    for line in DERIVED_NOTICE:
+        w(line)
     w("// Entries decided by each rule of the generator:")
     for line in counts:
         for part in textwrap.wrap(line, 94, subsequent_indent="    "):

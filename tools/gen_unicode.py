@@ -257,6 +257,7 @@ def emit(t):
     w("// Which Unicode character a GB2312 or Big5 code is, and back (layout in")
     w("// include/internal/qm_ucs.h and tools/gen_unicode.py).")
     w(VERSIONS_PREFIX + G.source_versions())
+    lines.extend(G.DERIVED_NOTICE)
     w("// Characters: GB %d, Big5 %d.  Unicode -> GB: %d exact, %d converted;"
       % (s["gb chars"], s["big5 chars"], s["ucs->gb exact"], s["ucs->gb converted"]))
     w("// Unicode -> Big5: %d exact, %d converted." % (s["ucs->big5 exact"],

@@ -20,6 +20,8 @@ def lib_version(version):
     soname's number, then Y.Z, so that the file name begins with the soname."""
     return ".".join([SOVERSION] + version.split(".")[1:])
 HEADERS = ["b2g.h", "mirtal.h", "qm_codes.h", "qm_version.h", "qorvin.h"]
+# The licences of the data that the generated tables are derived from.
+DATA_LICENCES = ["LICENSES/Unicode.txt", "LICENSES/Apache-2.0.txt"]
 
 
 def take_args():
@@ -33,19 +35,20 @@ def take_args():
 def expected_files(libdir, version, package=False):
     """Every regular file and symbolic link an installation holds, relative to
     its prefix, except the CMake export file per build type (matched apart).
-    The licence is LICENSE from source, Debian's copyright file in the package."""
+    The licences are LICENSE and those of the data (DATA_LICENCES) from
+    source, Debian's copyright file in the package; NOTICE in both."""
+    licences = ["copyright"] if package else ["LICENSE"] + DATA_LICENCES
     return {
         "bin/qorvin", "bin/mirtal",
         "share/man/man1/qorvin.1.gz", "share/man/man1/mirtal.1.gz",
-        f"share/doc/{LIB}/README.md",
-        f"share/doc/{LIB}/" + ("copyright" if package else "LICENSE"),
+        f"share/doc/{LIB}/README.md", f"share/doc/{LIB}/NOTICE",
         f"{libdir}/lib{LIB}.a", f"{libdir}/lib{LIB}.so",
         f"{libdir}/lib{LIB}.so.{SOVERSION}", f"{libdir}/lib{LIB}.so.{lib_version(version)}",
         f"{libdir}/pkgconfig/{LIB}.pc",
         f"{libdir}/cmake/QorvinMirtal/QorvinMirtalConfig.cmake",
         f"{libdir}/cmake/QorvinMirtal/QorvinMirtalConfigVersion.cmake",
         f"{libdir}/cmake/QorvinMirtal/QorvinMirtalTargets.cmake",
-    } | {f"include/{LIB}/{h}" for h in HEADERS}
+    } | {f"include/{LIB}/{h}" for h in HEADERS} | {f"share/doc/{LIB}/{f}" for f in licences}
 
 
 def cache_value(build, key):

@@ -22,6 +22,32 @@ ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, tex
 tmp = deb = None
 
 
+def debian_fields(paragraph):
+    """The fields of a paragraph of Debian's copyright format, each value
+    with its continuation lines ("." for an empty line) as lines."""
+    fields, name = {}, None
+    for line in paragraph.strip("\n").split("\n"):
+        if line.startswith((" ", "\t")):
+            fields[name] += "\n" + ("" if line == " ." else line[1:].rstrip())
+        else:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return fields
+
+
+def generated_sources():
+    """The source files whose first line marks them generated: the tables."""
+    found = []
+    for top, dirs, names in os.walk(SOURCE):
+        dirs[:] = [d for d in dirs if not d.startswith((".", "build"))]
+        for name in names:
+            if name.endswith((".cpp", ".h")):
+                with open(os.path.join(top, name), encoding="utf-8", errors="replace") as f:
+                    if f.readline().startswith("// GENERATED"):
+                        found.append(os.path.relpath(os.path.join(top, name), SOURCE))
+    return sorted(found)
+
+
 def setUpModule():
     global tmp, deb
     tmp = tempfile.mkdtemp(prefix="qm-deb-")
@@ -113,7 +139,7 @@ class Package(unittest.TestCase):
         self.assertEqual(seven.stdout, b"~{VPND~} a~~b\n")
         self.assertEqual(run(os.path.join(root, "usr/bin/mirtal"), ["-g"], seven.stdout).stdout, gb)
 
-    def test_copyright_file_holds_the_licence(self):
+    def test_copyright_file_holds_the_licences(self):
         root = os.path.join(tmp, "c")
         subprocess.run([DPKG_DEB, "-x", deb, root], check=True)
         with open(os.path.join(root, f"usr/share/doc/{LIB}/copyright")) as f:
@@ -123,17 +149,39 @@ class Package(unittest.TestCase):
         self.assertIn("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
                       header.splitlines())
         self.assertIn(f"Upstream-Name: {LIB}", header.splitlines())
-        (files,) = paragraphs  # one paragraph: every file under the one licence
-        first, second, third, *text = files.splitlines()
-        self.assertEqual(first, "Files: *")
+        files, tables, *licences = [debian_fields(p) for p in paragraphs]
+        # Every file under the one licence, but the generated tables.
+        self.assertEqual(files["Files"], "*")
         holder = re.search(r"^Copyright \(c\) (.+)$", licence, re.M).group(1)
-        self.assertEqual(second, f"Copyright: {holder}")
-        self.assertEqual(third, "License: Expat")  # Debian's name of the MIT licence
-        # The terms, as LICENSE words them: lines indented by one space, "."
-        # for an empty one.
-        terms = licence[licence.index("Permission"):].strip()
-        self.assertEqual("\n".join("" if line == " ." else line.removeprefix(" ")
-                                   for line in text), terms)
+        self.assertEqual(files["Copyright"], holder)
+        first, *terms = files["License"].split("\n")
+        self.assertEqual(first, "Expat")  # Debian's name of the MIT licence
+        # The terms, as LICENSE words them.
+        self.assertEqual("\n".join(terms), licence[licence.index("Permission"):].strip())
+        # The tables derived from Unihan and OpenCC: under their licences too,
+        # with the notice that they are changed.
+        self.assertEqual(tables["Files"].split(), generated_sources())
+        for rel in generated_sources():
+            with open(os.path.join(SOURCE, rel), encoding="utf-8") as f:
+                head = "".join(f.readline() for _ in range(12))
+            self.assertRegex(head, r"(?s)Derived from .*Unihan.*OpenCC.*changed: see NOTICE", rel)
+        self.assertTrue(tables["Copyright"].startswith(holder + "\n"))
+        self.assertIn("Unicode, Inc.", tables["Copyright"])
+        self.assertIn("BYVoid", tables["Copyright"])
+        self.assertEqual(tables["License"], "Expat and Unicode and Apache-2.0")
+        self.assertRegex(tables["Comment"], r"(?s)derived.*Unihan.*OpenCC.*changed")
+        self.assertIn(f"/usr/share/doc/{LIB}/NOTICE", tables["Comment"])
+        texts = {p["License"].split("\n", 1)[0]: p["License"] for p in licences}
+        self.assertEqual(set(texts), {"Unicode", "Apache-2.0"})
+        with open(os.path.join(SOURCE, "LICENSES", "Unicode.txt")) as f:
+            unicode_terms = "\n".join(line.rstrip() for line in f.read().strip().split("\n"))
+        self.assertEqual(texts["Unicode"], "Unicode\n" + unicode_terms)
+        # Apache-2.0 by reference, as Debian has its text.
+        self.assertIn("Licensed under the Apache License, Version 2.0", texts["Apache-2.0"])
+        self.assertIn("/usr/share/common-licenses/Apache-2.0", texts["Apache-2.0"])
+        with open(os.path.join(root, f"usr/share/doc/{LIB}/NOTICE")) as f, \
+                open(os.path.join(SOURCE, "NOTICE")) as g:
+            self.assertEqual(f.read(), g.read())
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("dpkg"), "dpkg needs root to unpack")
     def test_dpkg_unpacks_it_into_a_separate_root(self):

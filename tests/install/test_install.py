@@ -12,9 +12,9 @@ import tempfile
 import textwrap
 import unittest
 
-from installtools import (BUILD, EXPORT_PER_CONFIG, HERE, LIB, SOURCE, SOVERSION, cache_value,
-                          declared_symbols, expected_files, exported_symbols, lib_version, run,
-                          take_args)
+from installtools import (BUILD, DATA_LICENCES, EXPORT_PER_CONFIG, HERE, LIB, SOURCE, SOVERSION,
+                          cache_value, declared_symbols, expected_files, exported_symbols,
+                          lib_version, run, take_args)
 
 ARGS = take_args()
 VERSION = ARGS["version"]
@@ -85,6 +85,12 @@ class Files(unittest.TestCase):
         per_config = {f for f in found if EXPORT_PER_CONFIG.search("/" + f)}
         self.assertEqual(len(per_config), 1, per_config)
         self.assertEqual(found - per_config, expected_files(inst.libdir_rel, VERSION))
+
+    def test_licences_and_notice_as_the_source_has_them(self):
+        for name in ["LICENSE", "NOTICE"] + DATA_LICENCES:
+            with self.subTest(name), open(os.path.join(SOURCE, name), "rb") as f:
+                with open(os.path.join(inst.prefix, "share", "doc", LIB, name), "rb") as g:
+                    self.assertEqual(g.read(), f.read())
 
     def test_shared_library_has_soname_and_links(self):
         real = f"lib{LIB}.so.{lib_version(VERSION)}"
@@ -241,11 +247,13 @@ class ReadmeLibraryExample(unittest.TestCase):
         r = subprocess.run([ARGS["cmake"], "--build", BUILD, "--target", "uninstall"],
                            capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        left = set()
+        left, own_dirs = set(), []
         for root, dirs, files in os.walk(prefix):
             for name in files + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
                 left.add(os.path.relpath(os.path.join(root, name), prefix))
+            own_dirs += [d for d in dirs if d in (LIB, "QorvinMirtal")]
         self.assertEqual(left, {other})
+        self.assertEqual(own_dirs, [])  # the project's directories go, with what they held
 
 
 if __name__ == "__main__":

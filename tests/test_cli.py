@@ -161,11 +161,17 @@ class Errors(unittest.TestCase):
                 self.assertEqual(r.stderr, name + b": standard input: Is a directory\n")
 
     def test_write_error_exits_2_with_message(self):
+        # The converted text, the usage text (asked for or after a rejected
+        # argument) and the version line alike.
         for prog, name in ((QORVIN, b"qorvin"), (MIRTAL, b"mirtal")):
-            with self.subTest(prog=name), open("/dev/full", "wb") as full:
-                r = subprocess.run([*WRAP, prog], input=b"abc\n", stdout=full, stderr=subprocess.PIPE)
-                self.assertEqual(r.returncode, 2)
-                self.assertEqual(r.stderr, name + b": standard output: No space left on device\n")
+            for args, before in (([], b""), (["-h"], b""), (["--help"], b""), (["--version"], b""),
+                                 (["-x"], name + b": unknown option '-x'\n")):
+                with self.subTest(prog=name, args=args), open("/dev/full", "wb") as full:
+                    r = subprocess.run([*WRAP, prog, *args], input=b"abc\n", stdout=full,
+                                       stderr=subprocess.PIPE)
+                    self.assertEqual(r.returncode, 2)
+                    self.assertEqual(r.stderr,
+                                     before + name + b": standard output: No space left on device\n")
 
     def test_closed_pipe(self):
         data = b"x" * (1 << 22)

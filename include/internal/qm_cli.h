@@ -42,7 +42,8 @@ inline int reject(const char *prog, void (*usage)(int, char **), int argc, char 
     if (what)
         std::fprintf(stderr, "%s: %s '%s'\n", prog, what, arg);
     usage(argc, argv);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) // a lost usage text is a failed write like any other
+        io_fail(prog, "standard output");
     return exit_usage;
 }
 // The width of "--wrap" or "--wrap=N"; 0 for a bad N.

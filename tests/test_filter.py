@@ -3,11 +3,12 @@
 what the output lost (with the encoder's guess of the input's code), and
 --wrap."""
 import os
+import random
 import re
 import tempfile
 import unittest
 
-from qmtools import BUILD, MIRTAL, QORVIN, run
+from qmtools import BUILD, MIRTAL, QORVIN, run, run_in_pieces
 
 NAME = {QORVIN: "qorvin", MIRTAL: "mirtal"}
 
@@ -237,6 +238,18 @@ class Losses(unittest.TestCase):
             with self.subTest(args=args, line=line):
                 r = run(QORVIN, args, data)
                 self.assertEqual((r.returncode, r.stderr.decode()), (0, line + "\n"))
+                # The same through a slow pipe, one byte at a time.
+                r = run_in_pieces(QORVIN, args, data, [1])
+                self.assertEqual((r.returncode, r.stderr.decode()), (0, line + "\n"))
+        # Text of several blocks, given by a file and in pieces of any size.
+        text = ("中文 a~b\n".encode("gb2312") + BIG5 * 40 + b"x" * 3000) * 40
+        whole = run(QORVIN, ["-gh"], text)
+        self.assertRegex(whole.stderr.decode(), r"\(the input looks like Big5\)\n$")
+        rng = random.Random(19)
+        for sizes in ([1000, 1], [65535], [7, 65536, 3], [rng.randint(1, 9000) for _ in range(50)]):
+            with self.subTest(pieces=sizes):
+                r = run_in_pieces(QORVIN, ["-gh"], text, sizes)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, whole.stdout, whole.stderr))
         # Binary data has Big5-like and GBK-like pairs too, but is no text.
         for args in (["-gh"], ["-b7"]):
             with self.subTest(args=args, data="binary"):

@@ -4,6 +4,7 @@
 #ifndef QM_CLI_H
 #define QM_CLI_H
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -118,12 +119,16 @@ int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_def
 }
 
 // Reads the files in order as one stream, handing each block to
-// feed(bytes, count); "-" and no file at all are standard input.  A file that
-// cannot be opened or read is reported and the next one taken, as cat does.
-// 0, or exit_io_error after such a file.
+// feed(bytes, count); "-" and no file at all are standard input.  No block
+// crosses a multiple of `block` in the stream (a short read from a pipe is
+// followed by one that ends there), so that what is cut at those offsets,
+// such as CodeGuess's sample, does not depend on how the input arrives.  A
+// file that cannot be opened or read is reported and the next one taken, as
+// cat does.  0, or exit_io_error after such a file.
 template <class Feed>
 int read_files(const char *prog, const Options &o, unsigned char *buf, size_t size, Feed feed) {
     int status = 0;
+    size_t offset = 0; // in the stream, modulo block
     auto one = [&](const char *name) {
         const bool in = std::strcmp(name, "-") == 0;
         const char *shown = in ? "standard input" : name;
@@ -134,13 +139,14 @@ int read_files(const char *prog, const Options &o, unsigned char *buf, size_t si
             return;
         }
         for (;;) {
-            const ssize_t got = read_some(fd, buf, size);
+            const ssize_t got = read_some(fd, buf, std::min(size, size_t(block) - offset));
             if (got < 0) {
                 io_report(prog, shown);
                 status = exit_io_error;
             }
             if (got <= 0)
                 break;
+            offset = (offset + size_t(got)) % size_t(block);
             feed(buf, static_cast<size_t>(got));
         }
         if (!in)
@@ -182,33 +188,49 @@ class Losses {
 };
 
 // Which code the encoder's input seems to be in, from the first few blocks
-// that had bytes which were no character of the source code.  Counters only:
-// the memory is the same whatever the input.
+// that had bytes which were no character of the source code.  The blocks are
+// the stream's at multiples of `block`, however the reads cut it (one byte at
+// a time from a slow pipe gives what the file gives); a block that comes in
+// pieces is gathered in a buffer of its own.  Memory is the same whatever the
+// input.
 class CodeGuess {
   public:
-    // A block, and how many of its bytes the engine wrote as themselves.
+    // The next piece of the input, and how many of its bytes the engine wrote
+    // as themselves.  Pieces from read_files end at each multiple of block;
+    // one that does not is taken as beginning a block.
     void take(const unsigned char *b, size_t n, uint64_t raw) {
-        if (raw == 0 || blocks_ == max_blocks)
+        if (blocks_ == max_blocks)
             return;
-        ++blocks_;
-        raw_ += raw;
-        bytes_ += n;
-        scan_utf8(b, n);
-        scan_pairs(b, n);
+        if (fill_ + n > sizeof chunk_)
+            settle();
+        if (fill_ == 0 && n >= sizeof chunk_) { // a whole block, as a file gives it
+            if (raw)
+                add(measure(b, n, raw));
+            return;
+        }
+        std::memcpy(chunk_ + fill_, b, n);
+        fill_ += n;
+        chunk_raw_ += raw;
+        if (fill_ == sizeof chunk_)
+            settle();
     }
     // The code, or nullptr when the sample does not make it plain: binary
     // data, or 8-bit bytes that no one code explains.  GB2312 given as Big5
     // cannot be told (its pairs are Big5 pairs too); GBK and GB 18030 can, by
     // the pairs that neither GB2312 nor Big5 has.
     const char *code(bool source_gb) const {
-        if (100 * controls_ >= bytes_)
+        Sample s = sample_;
+        if (chunk_raw_ && blocks_ < max_blocks) // the last block, cut by the end
+            s += measure(chunk_, fill_, chunk_raw_);
+        if (100 * s.controls >= s.bytes)
             return nullptr;
-        if (utf8_ok_ >= min_evidence && utf8_ok_ >= 9 * utf8_bad_)
+        if (s.utf8_ok >= min_evidence && s.utf8_ok >= 9 * s.utf8_bad)
             return "UTF-8";
-        if (gbk_ >= min_evidence && 10 * gbk_ >= gbk_ + big5_ && 10 * gbk_pairs_ >= 9 * pairs_)
+        if (s.gbk >= min_evidence && 10 * s.gbk >= s.gbk + s.big5 &&
+            10 * s.gbk_pairs >= 9 * s.pairs)
             return "GBK or GB 18030";
-        if (source_gb && big5_ >= min_evidence && 2 * big5_ >= raw_ &&
-            10 * big5_pairs_ >= 9 * pairs_)
+        if (source_gb && s.big5 >= min_evidence && 2 * s.big5 >= s.raw &&
+            10 * s.big5_pairs >= 9 * s.pairs)
             return "Big5";
         return nullptr;
     }
@@ -217,14 +239,49 @@ class CodeGuess {
     static constexpr int max_blocks = 4;
     static constexpr uint64_t min_evidence = 4;
 
+    // The counts of a sample: its bytes, the engine's bytes written as
+    // themselves, and the evidence of the scanners below.
+    struct Sample {
+        uint64_t raw = 0, bytes = 0, controls = 0, utf8_ok = 0, utf8_bad = 0;
+        uint64_t pairs = 0, gbk_pairs = 0, big5_pairs = 0, big5 = 0, gbk = 0;
+        Sample &operator+=(const Sample &o) {
+            raw += o.raw, bytes += o.bytes, controls += o.controls;
+            utf8_ok += o.utf8_ok, utf8_bad += o.utf8_bad;
+            pairs += o.pairs, gbk_pairs += o.gbk_pairs, big5_pairs += o.big5_pairs;
+            big5 += o.big5, gbk += o.gbk;
+            return *this;
+        }
+    };
+
+    // The counts of block b (n bytes, raw of them written as themselves).
+    static Sample measure(const unsigned char *b, size_t n, uint64_t raw) {
+        Sample s;
+        s.raw = raw;
+        s.bytes = n;
+        scan_utf8(s, b, n);
+        scan_pairs(s, b, n);
+        return s;
+    }
+    void add(const Sample &s) {
+        sample_ += s;
+        ++blocks_;
+    }
+    // The gathered block into the sample when it had such bytes; a new one.
+    void settle() {
+        if (chunk_raw_ && blocks_ < max_blocks)
+            add(measure(chunk_, fill_, chunk_raw_));
+        fill_ = 0;
+        chunk_raw_ = 0;
+    }
+
     // Bytes in well-formed UTF-8 sequences against 8-bit bytes in none; a
     // sequence cut by the end of the block counts for neither.  Control
     // characters that text does not hold mark binary data.
-    void scan_utf8(const unsigned char *b, size_t n) {
+    static void scan_utf8(Sample &s, const unsigned char *b, size_t n) {
         for (size_t i = 0; i < n;) {
             const unsigned c = b[i];
             if (c < 0x80) {
-                controls_ += (c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F;
+                s.controls += (c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F;
                 ++i;
                 continue;
             }
@@ -233,13 +290,13 @@ class CodeGuess {
             while (k <= more && i + k < n && utf8_continues(c, k, b[i + k]))
                 ++k;
             if (more && k == more + 1) {
-                utf8_ok_ += static_cast<uint64_t>(k);
+                s.utf8_ok += static_cast<uint64_t>(k);
                 i += static_cast<size_t>(k);
                 continue;
             }
             if (more && i + k == n)
                 break;
-            ++utf8_bad_;
+            ++s.utf8_bad;
             ++i;
         }
     }
@@ -247,7 +304,7 @@ class CodeGuess {
     // has, and the telling ones: Big5 pairs that GB2312 lacks (second byte
     // 0x40..0x7E), GBK or GB 18030 pairs that Big5 lacks too (lead 0x81..0xA0,
     // second 0x80..0xA0, or a digit second that begins four bytes).
-    void scan_pairs(const unsigned char *b, size_t n) {
+    static void scan_pairs(Sample &s, const unsigned char *b, size_t n) {
         for (size_t i = 0; i + 1 < n;) {
             const unsigned c = b[i], d = b[i + 1];
             if (c < 0x80) {
@@ -258,20 +315,22 @@ class CodeGuess {
             const bool digit = d >= '0' && d <= '9';
             const bool gbk = lead && ((d >= 0x40 && d <= 0xFE && d != 0x7F) || digit);
             const bool big5 = big5_lead(c) && big5_second(d);
-            ++pairs_;
-            gbk_pairs_ += gbk;
-            big5_pairs_ += big5;
+            ++s.pairs;
+            s.gbk_pairs += gbk;
+            s.big5_pairs += big5;
             if (big5 && d < 0x80)
-                ++big5_;
+                ++s.big5;
             else if (gbk && (c <= 0xA0 || (d >= 0x80 && d <= 0xA0) || digit))
-                ++gbk_;
+                ++s.gbk;
             i += 2;
         }
     }
 
     int blocks_ = 0;
-    uint64_t raw_ = 0, bytes_ = 0, controls_ = 0, utf8_ok_ = 0, utf8_bad_ = 0;
-    uint64_t pairs_ = 0, gbk_pairs_ = 0, big5_pairs_ = 0, big5_ = 0, gbk_ = 0;
+    Sample sample_;
+    unsigned char chunk_[block]; // a block that comes in pieces
+    size_t fill_ = 0;
+    uint64_t chunk_raw_ = 0;
 };
 
 } // namespace qm::cli

@@ -5,6 +5,7 @@ form of fortunes-zh, the zh_TW message catalogues) against iconv's reading."""
 import glob
 import os
 import pathlib
+import re
 import subprocess
 import unittest
 
@@ -15,9 +16,18 @@ OPENCC = require_tool("opencc")
 MSGUNFMT = require_tool("msgunfmt")
 
 B5_SECONDS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
-# Their KRV3 pairs read as escapes: -b7 writes the box, -uo and -u7 another
-# character or the box.
-ESCAPE_LIKE = {0xCF7B, 0xCF7D, 0xFEB1, 0xFEB2, 0xFEFB, 0xFEFD}
+
+
+def escape_like_codes():
+    """The Big5 codes whose KRV3 pairs read as escapes, as the test reference
+    lists them: -b7 writes the box for them, -uo and -u7 another character or
+    the box."""
+    with open(os.path.join(os.path.dirname(__file__), "reference", "qm_reference.h")) as f:
+        listed = re.search(r"escape_like_codes\[\] = \{([^}]*)\}", f.read()).group(1)
+    return {int(v, 16) for v in re.findall(r"0x[0-9A-Fa-f]+", listed)}
+
+
+ESCAPE_LIKE = escape_like_codes()
 BOX = "\u25a1"
 
 

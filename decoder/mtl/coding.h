@@ -13,8 +13,8 @@
 
 namespace {
 
-// Inside a section, two bytes of 0x21..0x7E are a character; any other pair
-// ends the section and stands for itself.
+// Returns whether a and b are a character inside a section: two bytes of
+// 0x21..0x7E.  Any other pair ends the section and stands for itself.
 constexpr bool pair_accepted(int a, int b) {
     return qm::seven_bit_pair(unsigned(a), unsigned(b));
 }
@@ -46,12 +46,15 @@ constexpr int section_named(int c) {
 // takes any values) every bound is tested.
 
 // Masks: one pair's are bool, a vector's are lanes of all ones or zero.
-// pick(m, k) is k where m is set, else 0.
+// both(a, b) is a and b; pick(m, k) is k where m is set, else 0.
 constexpr bool mask(bool c) {
     return c;
 }
 constexpr bool mask_not(bool m) {
     return !m;
+}
+constexpr bool both(bool a, bool b) {
+    return a && b;
 }
 constexpr int pick(bool m, int k) {
     return m ? k : 0;
@@ -63,6 +66,9 @@ template <Lanes V> [[gnu::always_inline]] inline V mask(V m) {
 }
 template <Lanes V> [[gnu::always_inline]] inline V mask_not(V m) {
     return ~m;
+}
+template <Lanes V> [[gnu::always_inline]] inline V both(V a, V b) {
+    return a & b;
 }
 template <Lanes V> [[gnu::always_inline]] inline V pick(V m, int k) {
     return m & short(k);
@@ -81,7 +87,7 @@ template <bool pair_bytes, class V>
     } else if (hi >= 0x7E) {
         return mask(x > short(lo - 1));
     } else {
-        return mask(mask(x > short(lo - 1)) & mask(x < short(hi + 1)));
+        return both(mask(x > short(lo - 1)), mask(x < short(hi + 1)));
     }
 }
 
@@ -93,7 +99,7 @@ template <int SO, bool pair_bytes, class V>
         upper = within<pair_bytes>(hi, 0x21, 0x4F);
     else if constexpr (SO == SO_PLANE2)
         upper = within<pair_bytes>(hi, 0x50, 0x7E);
-    const auto lower = mask(mask_not(upper) & within<pair_bytes>(hi, 0x21, 0x7E) &
+    const auto lower = both(both(mask_not(upper), within<pair_bytes>(hi, 0x21, 0x7E)),
                             within<pair_bytes>(lo, 0x40, 0x7E));
     hi = (hi | pick(upper, 0x80)) + pick(lower, SO == SO_PLANE1 ? 0x51 : 0xAF);
     lo |= pick(upper, 0x80);

@@ -94,9 +94,10 @@ constexpr LookedUp looked_up_rows(const qm::gap_rows::Rows (&gaps)[N], unsigned 
 inline constexpr LookedUp gb_looked_up = looked_up_rows(qm::gap_rows::gb, 0xA1, 0xFE, 94);
 inline constexpr LookedUp big5_looked_up = looked_up_rows(qm::gap_rows::big5, 0x40, 0xFE, 157);
 
-// The block paths test a row looked up from a gap on in the upper form only
-// (the seconds 0xA1..0xFE of Big5): a sixteenth of a Big5 row is less than
-// its upper part.
+// Returns whether every row of r looked up from a gap on has that gap among
+// the seconds 0xA1..0xFE: the block paths test such a row in Big5's upper
+// form only, which holds, as a sixteenth of a Big5 row is less than its
+// upper part.
 constexpr bool tails_upper(const LookedUp &r) {
     for (int i = 0; i < r.n; ++i)
         if (r.row[i].second_from != r.first && r.row[i].second_from < 0xA1)

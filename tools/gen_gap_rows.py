@@ -67,8 +67,8 @@ def emit(gb, b5):
     w("// clang-format off")
     for name, rows in (("gb", gb), ("big5", b5)):
         w("inline constexpr Rows %s[] = {" % name)
-        for r in rows:
-            w("    {0x%02X, 0x%02X, 0x%02X}," % r)
+        for i in range(0, len(rows), 3):
+            w("    " + " ".join("{0x%02X, 0x%02X, 0x%02X}," % r for r in rows[i:i + 3]))
         w("};")
     w("// clang-format on")
     w("")

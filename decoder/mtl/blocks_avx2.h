@@ -91,13 +91,8 @@ QM_AVX2 inline Gaps gap_leads(qm::avx2::Block v) {
 QM_AVX2 inline __m256i own_half(__m256i v, int so) {
     if (so == SO_NONE)
         return v;
-    if (so == SO_GB)
-        return _mm256_or_si256(v, _mm256_set1_epi8(char(0x80)));
     avx2_lanes x = avx2_lanes(v);
-    if (so == SO_PLANE1)
-        krv3_lanes<SO_PLANE1, avx2_ulanes>(x);
-    else
-        krv3_lanes<SO_PLANE2, avx2_ulanes>(x);
+    own_lanes<avx2_ulanes>(x, so);
     return __m256i(x);
 }
 

@@ -67,16 +67,10 @@ inline int named_bytes(__m128i own, int so) {
     return ~_mm_movemask_epi8(__m128i(gap)) & 0xFFFF;
 }
 
-// Returns the pairs of a block in the section's own code: HZ pairs regain
-// the high bits, KRV3 pairs become Big5.
+// Returns the pairs of a block in the section's own code.
 inline __m128i own_code(__m128i v, int so) {
-    if (so == SO_GB)
-        return _mm_or_si128(v, _mm_set1_epi8(char(0x80)));
     sse2_lanes x = sse2_lanes(v);
-    if (so == SO_PLANE1)
-        krv3_lanes<SO_PLANE1, sse2_ulanes>(x);
-    else
-        krv3_lanes<SO_PLANE2, sse2_ulanes>(x);
+    own_lanes<sse2_ulanes>(x, so);
     return __m128i(x);
 }
 

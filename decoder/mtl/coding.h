@@ -113,6 +113,18 @@ template <int SO, class U, class V> [[gnu::always_inline]] inline void krv3_lane
     v = hi | lo << 8;
 }
 
+// The pairs of v (lanes of V, U the unsigned lanes of the same width) of a
+// section so other than SO_NONE in its own code, in place: HZ pairs regain
+// the high bits, KRV3 pairs become Big5.
+template <class U, class V> [[gnu::always_inline]] inline void own_lanes(V &v, int so) {
+    if (so == SO_GB)
+        v |= short(0x8080);
+    else if (so == SO_PLANE1)
+        krv3_lanes<SO_PLANE1, U>(v);
+    else
+        krv3_lanes<SO_PLANE2, U>(v);
+}
+
 // The step on one pair of section so, in place.
 template <bool pair_bytes> inline void krv3_pair(int16_t &hi, int16_t &lo, int so) {
     int h = hi, l = lo;

@@ -13,6 +13,11 @@
 extern "C" {
 #endif
 
+/* The decoder's own scanner state, after those of qm_codes.h. */
+enum {
+    ST_TILDE_CR = 6 /* "~" and a carriage return are held outside a section */
+};
+
 /* The state of one stream.  A zeroed struct is a fresh stream. */
 struct mtl_stream {
     int state; /* ST_ASCII .. ST_TILDE_CR */

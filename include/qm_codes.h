@@ -30,15 +30,15 @@ enum {
     SO_GB = 3      /* "~{": GB characters as HZ pairs */
 };
 
-/* Scanner states.  The encoder uses ST_ASCII, ST_HALF and ST_PAIR. */
+/* Scanner states of the format.  The encoder uses ST_ASCII, ST_HALF and
+ * ST_PAIR; the decoder's own further state is in mirtal.h. */
 enum {
-    ST_ASCII = 0,         /* outside any section, nothing held */
-    ST_TILDE = 1,         /* a "~" is held outside a section (decoder) */
-    ST_SECTION = 2,       /* inside a section at a character boundary (decoder) */
-    ST_HALF = 3,          /* the first byte of a pair is held */
-    ST_PAIR = 4,          /* a pair was just completed inside an open section */
-    ST_SECTION_TILDE = 5, /* a "~" is held inside a section (decoder) */
-    ST_TILDE_CR = 6       /* "~" and a carriage return are held outside a section (decoder) */
+    ST_ASCII = 0,        /* outside any section, nothing held */
+    ST_TILDE = 1,        /* a "~" is held outside a section (decoder) */
+    ST_SECTION = 2,      /* inside a section at a character boundary (decoder) */
+    ST_HALF = 3,         /* the first byte of a pair is held */
+    ST_PAIR = 4,         /* a pair was just completed inside an open section */
+    ST_SECTION_TILDE = 5 /* a "~" is held inside a section (decoder) */
 };
 
 #endif

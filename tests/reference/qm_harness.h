@@ -80,6 +80,7 @@ class Exact {
     }
     unsigned char *data() { return p_.get(); }
     int size() const { return int(n_); }
+    std::vector<unsigned char> bytes() const { return {p_.get(), p_.get() + n_}; }
 
   private:
     std::unique_ptr<unsigned char[]> p_;
@@ -126,8 +127,8 @@ class Guarded {
         return ok;
     }
     // The first n bytes (n checked by intact()).
-    template <typename Bytes> Bytes bytes(int n) const {
-        return Bytes(mem_.begin(), mem_.begin() + (n > 0 ? n : 0));
+    std::vector<unsigned char> bytes(int n) const {
+        return {mem_.begin(), mem_.begin() + (n > 0 ? n : 0)};
     }
 
   private:
@@ -248,7 +249,7 @@ std::string call(const Engine &e, bool plain, typename Engine::Stream &st, const
         return std::string(plain ? "plain" : "fast") + " call on " + std::to_string(piece.size()) +
                " bytes wrote " + std::to_string(n) + " of room " + std::to_string(buf.room()) +
                " or past it";
-    const Bytes got = buf.template bytes<Bytes>(n);
+    const std::vector<unsigned char> got = buf.bytes(n);
     out.insert(out.end(), got.begin(), got.end());
     return "";
 }
@@ -266,7 +267,7 @@ std::string finish(const Engine &e, typename Engine::Stream &st, Bytes &out) {
     if (st.state != ST_ASCII || st.so != SO_NONE || st.c0 != 0)
         return "finish left state " + std::to_string(st.state) + " section " +
                std::to_string(st.so);
-    const Bytes got = buf.template bytes<Bytes>(n);
+    const std::vector<unsigned char> got = buf.bytes(n);
     out.insert(out.end(), got.begin(), got.end());
     return "";
 }

@@ -22,6 +22,7 @@
 // (qm_levels.h).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,31 @@ template <typename Bytes> std::string show(const Bytes &b) {
         }
     }
     return s;
+}
+
+// At most the first `most` bytes of b in printable form, and its length
+// when that is more.
+template <typename Bytes> std::string excerpt(const Bytes &b, size_t most = 120) {
+    if (b.size() <= most)
+        return show(b);
+    return show(Bytes(b.begin(), b.begin() + long(most))) + "... (" + std::to_string(b.size()) +
+           " bytes)";
+}
+
+// Where the fast side's bytes a leave the plain side's b, with the bytes
+// around it.
+template <typename Bytes> std::string where_bytes_differ(const Bytes &a, const Bytes &b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const size_t from = i > 16 ? i - 16 : 0;
+    auto around = [&](const Bytes &x) {
+        return show(Bytes(x.begin() + long(std::min(from, x.size())),
+                          x.begin() + long(std::min(from + 48, x.size()))));
+    };
+    return "bytes differ at " + std::to_string(i) + " (fast wrote " + std::to_string(a.size()) +
+           ", plain " + std::to_string(b.size()) + "), from byte " + std::to_string(from) +
+           ": fast " + around(a) + ", plain " + around(b);
 }
 
 // --- Buffers -------------------------------------------------------------------
@@ -320,10 +346,9 @@ std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
         if (!p.empty())
             return where(k) + p;
         if (a != b)
-            return where(k) + "fast wrote " + show(a) + ", plain " + show(b) + ", piece " +
-                   show(pieces[k]);
+            return where(k) + where_bytes_differ(a, b) + "; piece " + excerpt(pieces[k]);
         if (std::string d = Engine::differs(fast, plain); !d.empty())
-            return where(k) + "streams differ: " + d + ", piece " + show(pieces[k]);
+            return where(k) + "streams differ: " + d + "; piece " + excerpt(pieces[k]);
         typename Engine::Stream fast_end = fast, plain_end = plain;
         Bytes fa, fb;
         p = finish(e, fast_end, fa);
@@ -332,7 +357,7 @@ std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
         if (!p.empty())
             return where(k) + p;
         if (fa != fb)
-            return where(k) + "finishing here, fast wrote " + show(fa) + ", plain " + show(fb);
+            return where(k) + "finishing here, " + where_bytes_differ(fa, fb);
         if (std::string d = Engine::differs(fast_end, plain_end); !d.empty())
             return where(k) + "finished here, streams differ: " + d;
         all.insert(all.end(), a.begin(), a.end());
@@ -346,7 +371,7 @@ std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
     if (!p.empty())
         return e.name() + ", finish: " + p;
     if (fa != fb)
-        return e.name() + ", finish: fast wrote " + show(fa) + ", plain " + show(fb);
+        return e.name() + ", finish: " + where_bytes_differ(fa, fb);
     if (std::string d = Engine::differs(fast, plain); !d.empty())
         return e.name() + ", finished streams differ: " + d;
     if (fast_run) {
@@ -391,18 +416,18 @@ std::string agree(const Engine &e, const Bytes &in, const std::vector<std::vecto
         return e.name() + ": " + ref.problem;
     for (size_t s = 0; s < splits.size(); ++s) {
         Run<Engine, Bytes> fast;
-        const std::string where = "split " + std::to_string(s) + " in " +
-                                  std::to_string(splits[s].size()) + " pieces, input " + show(in) +
-                                  ": ";
+        const std::string where =
+            "split " + std::to_string(s) + " in " + std::to_string(splits[s].size()) + " pieces: ";
+        const std::string input = "; input " + excerpt(in);
         if (std::string d = lockstep(e, splits[s], &fast); !d.empty())
-            return where + d;
+            return where + d + input;
         if (fast.out != ref.out)
-            return where + e.name() + " wrote " + show(fast.out) + ", in one plain call " +
-                   show(ref.out);
+            return where + e.name() +
+                   ", against one plain call: " + where_bytes_differ(fast.out, ref.out) + input;
         if (std::string d = Engine::differs(fast.before_finish, ref.before_finish); !d.empty())
-            return where + e.name() + " before finishing, not as one plain call: " + d;
+            return where + e.name() + " before finishing, not as one plain call: " + d + input;
         if (std::string d = Engine::differs(fast.after_finish, ref.after_finish); !d.empty())
-            return where + e.name() + " after finishing, not as one plain call: " + d;
+            return where + e.name() + " after finishing, not as one plain call: " + d + input;
     }
     if (reference)
         *reference = ref;

@@ -164,6 +164,16 @@ class Guarded {
 
 // --- The engines ---------------------------------------------------------------
 
+// The fields of two streams that differ, as "name x != y, ...".
+struct Fields {
+    std::string text;
+    void operator()(const char *what, long long x, long long y) {
+        if (x != y)
+            text += std::string(text.empty() ? "" : ", ") + what + " " + std::to_string(x) +
+                    " != " + std::to_string(y);
+    }
+};
+
 // The encoder in one mode, with lines wrapped at `wrap` bytes when it is not
 // 0.  src and dst are passed as they stand (an unknown code included).
 struct Encoder {
@@ -199,12 +209,7 @@ struct Encoder {
     // byte only while one is held, the column only when wrapping), the held
     // bytes of a UTF-8 sequence, and every count.
     static std::string differs(const Stream &a, const Stream &b) {
-        std::string d;
-        auto field = [&](const char *what, long long x, long long y) {
-            if (x != y)
-                d += std::string(d.empty() ? "" : ", ") + what + " " + std::to_string(x) +
-                     " != " + std::to_string(y);
-        };
+        Fields field;
         field("state", a.state, b.state);
         field("so", a.so, b.so);
         if (a.state == ST_HALF && b.state == ST_HALF)
@@ -214,12 +219,12 @@ struct Encoder {
             field("col", a.col, b.col);
         field("u8n", a.u8n, b.u8n);
         for (int i = 0; i < a.u8n && i < b.u8n && i < 4; ++i)
-            field("u8[i]", a.u8[i], b.u8[i]);
+            field(("u8[" + std::to_string(i) + "]").c_str(), a.u8[i], b.u8[i]);
         field("begun", a.begun, b.begun);
         field("raw", (long long)a.raw, (long long)b.raw);
         field("box_missing", (long long)a.box_missing, (long long)b.box_missing);
         field("box_escape", (long long)a.box_escape, (long long)b.box_escape);
-        return d;
+        return field.text;
     }
 };
 
@@ -243,12 +248,7 @@ struct Decoder {
     // "" when a and b are the same stream: the scanner's state (the held byte
     // only in the states that hold one) and every count.
     static std::string differs(const Stream &a, const Stream &b) {
-        std::string d;
-        auto field = [&](const char *what, long long x, long long y) {
-            if (x != y)
-                d += std::string(d.empty() ? "" : ", ") + what + " " + std::to_string(x) +
-                     " != " + std::to_string(y);
-        };
+        Fields field;
         auto held = [](int state) { return state == ST_HALF || state == ST_SECTION_TILDE; };
         field("state", a.state, b.state);
         field("so", a.so, b.so);
@@ -256,7 +256,7 @@ struct Decoder {
             field("c0", a.c0, b.c0);
         field("bad_pairs", (long long)a.bad_pairs, (long long)b.bad_pairs);
         field("box_missing", (long long)a.box_missing, (long long)b.box_missing);
-        return d;
+        return field.text;
     }
 };
 

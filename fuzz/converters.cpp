@@ -23,13 +23,13 @@ void buffer_converter(Buffer conv, const Bytes &text, bool negative) {
     QM_CHECK(r == outlen);
     if (negative || text.empty()) {
         QM_CHECK(r == len);
-        QM_CHECK(out.take(0).empty());
+        QM_CHECK(take(out, 0).empty());
         for (size_t i = 0; i < text.size(); ++i) // nothing was written
             QM_CHECK(out.data()[i] == Guarded::fill);
         return;
     }
     QM_CHECK(r == len);
-    Bytes apart = out.take(r);
+    Bytes apart = take(out, r);
 
     Exact same(text);
     int outlen2 = -1;

@@ -1,8 +1,9 @@
 // Shared pieces of the fuzz targets: how the first bytes of an input choose
-// the mode and the chunk sizes, buffers that catch every byte written or read
-// out of bounds, and the failure report.  What the format says (byte
-// classes, the walker, escape-like codes, splitters) comes from the test
-// reference, tests/reference/qm_reference.h.
+// the mode and the chunk sizes, engine calls in buffers that catch every byte
+// written or read out of bounds, and the failure report.  What the format
+// says (byte classes, the walker, escape-like codes, splitters) comes from
+// the test reference, tests/reference/qm_reference.h; the buffers and the
+// fast-path comparison from tests/reference/qm_harness.h.
 //
 // Input layout, the same for every target:
 //   byte 0       bits 0..2: the mode (each target maps it onto its own modes)
@@ -25,20 +26,9 @@
 
 #include "b2g.h"
 #include "mirtal.h"
+#include "qm_harness.h"
 #include "qm_reference.h"
 #include "qorvin.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_FUZZ_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_FUZZ_ASAN 1
-#endif
-#if QM_FUZZ_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace qmfuzz {
 
@@ -54,6 +44,14 @@ using Bytes = std::vector<unsigned char>;
     do {                                                                                           \
         if (!(cond))                                                                               \
             ::qmfuzz::fail(__FILE__, __LINE__, #cond);                                             \
+    } while (0)
+
+// A harness check (qm_harness.h): its report is empty, or is the failure.
+#define QM_CHECK_AGREES(report)                                                                    \
+    do {                                                                                           \
+        const std::string report_ = (report);                                                      \
+        if (!report_.empty())                                                                      \
+            ::qmfuzz::fail(__FILE__, __LINE__, report_.c_str());                                   \
     } while (0)
 
 // The encoder modes by index 0..7: the reference's six, then UTF-8 source
@@ -115,64 +113,17 @@ inline Input parse(const uint8_t *data, size_t size) {
     return in;
 }
 
-// A copy of some bytes in a heap block of exactly their size, so that a read
-// past the end is caught.
-class Exact {
-  public:
-    explicit Exact(const Bytes &b) : p_(new unsigned char[b.size()]), n_(b.size()) {
-        if (n_)
-            std::memcpy(p_.get(), b.data(), n_);
-    }
-    unsigned char *data() { return p_.get(); }
-    int size() const { return int(n_); }
-    Bytes bytes() const { return Bytes(p_.get(), p_.get() + n_); }
+// Input blocks of exact size and guarded output buffers, as the harness
+// uses them.
+using qmref::Exact;
+using qmref::Guarded;
 
-  private:
-    std::unique_ptr<unsigned char[]> p_;
-    size_t n_;
-};
-
-// Room for `room` output bytes followed by a guard.  A write into the guard
-// is caught at once under AddressSanitizer and by check() otherwise.
-class Guarded {
-  public:
-    static constexpr size_t guard = 64;
-    static constexpr unsigned char fill = 0xA5;
-
-    explicit Guarded(size_t room) : mem_(room + guard, fill), room_(room) {
-#if QM_FUZZ_ASAN
-        ASAN_POISON_MEMORY_REGION(mem_.data() + room_, guard);
-#endif
-    }
-    ~Guarded() {
-#if QM_FUZZ_ASAN
-        ASAN_UNPOISON_MEMORY_REGION(mem_.data() + room_, guard);
-#endif
-    }
-    Guarded(const Guarded &) = delete;
-    Guarded &operator=(const Guarded &) = delete;
-
-    unsigned char *data() {
-        return mem_.data();
-    }
-    // The first n bytes, after checking that n fits and the guard is intact.
-    Bytes take(int n) {
-        QM_CHECK(n >= 0 && size_t(n) <= room_);
-#if QM_FUZZ_ASAN
-        ASAN_UNPOISON_MEMORY_REGION(mem_.data() + room_, guard);
-#endif
-        for (size_t i = room_; i < room_ + guard; ++i)
-            QM_CHECK(mem_[i] == fill);
-#if QM_FUZZ_ASAN
-        ASAN_POISON_MEMORY_REGION(mem_.data() + room_, guard);
-#endif
-        return Bytes(mem_.begin(), mem_.begin() + n);
-    }
-
-  private:
-    Bytes mem_;
-    size_t room_;
-};
+// The first n bytes of out, after checking that n fits and the guard is
+// intact.
+inline Bytes take(Guarded &out, int n) {
+    QM_CHECK(out.intact(n));
+    return out.bytes(n);
+}
 
 inline void append(Bytes &to, const Bytes &b) {
     to.insert(to.end(), b.begin(), b.end());
@@ -196,7 +147,7 @@ inline Bytes krv_call(krv_stream &st, const Bytes &chunk, int src, int dst,
     Guarded out(size_t(krv_room(st, long(chunk.size()), src)));
     int n = -1;
     feed(&st, in.data(), out.data(), in.size(), &n, src, dst);
-    return out.take(n);
+    return take(out, n);
 }
 
 inline Bytes krv_end(krv_stream &st) {
@@ -204,7 +155,7 @@ inline Bytes krv_end(krv_stream &st) {
     int n = -1;
     krv_finish(&st, out.data(), &n);
     QM_CHECK(st.state == 0 && st.so == 0 && st.c0 == 0); // a fresh stream again
-    return out.take(n);
+    return take(out, n);
 }
 
 inline Bytes mtl_call(mtl_stream &st, const Bytes &chunk, int dst, MtlFeed feed = mtl_feed) {
@@ -213,7 +164,7 @@ inline Bytes mtl_call(mtl_stream &st, const Bytes &chunk, int dst, MtlFeed feed 
     Guarded out(size_t(dst == CODE_UTF8 ? mtl_utf8_out_max(len) : mtl_out_max(len)));
     int n = -1;
     feed(&st, in.data(), out.data(), in.size(), &n, dst);
-    return out.take(n);
+    return take(out, n);
 }
 
 inline Bytes mtl_end(mtl_stream &st) {
@@ -221,7 +172,7 @@ inline Bytes mtl_end(mtl_stream &st) {
     int n = -1;
     mtl_finish(&st, out.data(), &n);
     QM_CHECK(st.state == 0 && st.so == 0 && st.c0 == 0);
-    return out.take(n);
+    return take(out, n);
 }
 
 // A whole stream through a fresh encoder (or decoder), chunk by chunk, then

@@ -1,7 +1,9 @@
 // A main for the fuzz targets as plain programs: each argument is a file or
 // a directory of files, each file one input.  "-random=N" adds N inputs made
-// from a fixed seed, rich in the bytes that matter to the format.  Without
-// arguments, standard input is the one input.
+// from a fixed seed, rich in the bytes that matter to the format.
+// "-simd=scalar", "-simd=sse2" or "-simd=avx2", before the inputs, forces the
+// engines' block paths to that level (exit status 77, ctest's skip, when the
+// processor lacks it).  Without inputs, standard input is the one input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "qm_levels.h"
 #include "qm_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
@@ -63,12 +66,24 @@ Bytes random_input(std::mt19937 &rng) {
 } // namespace
 
 int main(int argc, char **argv) {
+    int first = 1;
+    for (; first < argc && std::strncmp(argv[first], "-simd=", 6) == 0; ++first) {
+        const int level = qmlevels::parse(argv[first] + 6);
+        if (level < 0) {
+            std::cerr << "unknown level " << argv[first] + 6 << " (scalar, sse2, avx2)\n";
+            return 2;
+        }
+        if (!qmlevels::force(level)) {
+            std::printf("this processor lacks the %s block paths: skipped\n", argv[first] + 6);
+            return qmlevels::skip_status;
+        }
+    }
     size_t count = 0;
-    if (argc < 2) {
+    if (argc <= first) {
         run(Bytes(std::istreambuf_iterator<char>(std::cin), {}));
         count = 1;
     }
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         if (std::strncmp(argv[i], "-random=", 8) == 0) {
             std::mt19937 rng(20260101);
             for (long n = std::atol(argv[i] + 8); n > 0; --n, ++count)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mirtal.h"
+#include "qm_harness.h"
 #include "qorvin.h"
 
 namespace qmtest {
@@ -75,21 +76,7 @@ inline Bytes decode(const Bytes &in, int dst, bool finish = true) {
 }
 
 // Printable form for failure messages: bytes 0x21..0x7E as themselves.
-inline std::string show(const Bytes &b) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char c : b) {
-        if (c > 0x20 && c < 0x7F) {
-            s += static_cast<char>(c);
-        } else {
-            s += "<";
-            s += hex[c >> 4];
-            s += hex[c & 15];
-            s += ">";
-        }
-    }
-    return s;
-}
+using qmref::show;
 
 // A table case's name for INSTANTIATE_TEST_SUITE_P, from its name field: the
 // ctest name ends in it (Table/EncoderCase.WritesExpectedBytes/plane1_run).

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "qm_harness.h"
 #include "qm_reference.h"
 #include "streams.h"
 
@@ -94,9 +95,11 @@ TEST_P(DecoderCase, AnySplitGivesTheSameOutput) {
     Bytes in;
     for (const Bytes &ch : c.chunks)
         in += ch;
-    Bytes whole = decode(in, c.dst);
-    for (const auto &[three, i, j] : qmref::cuts_in_three(in))
-        ASSERT_EQ(decode_chunks(three, c.dst), whole) << "split at " << i << ", " << j;
+    // Every cut in three (and a byte a call, and random pieces), through the
+    // fast paths and the plain scanner alike, gives the plain scanner's one
+    // call.
+    std::mt19937 rng(23);
+    ASSERT_EQ(qmref::agree(qmref::Decoder{c.dst}, in, rng, {.every_cut_upto = in.size()}), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecoderCase, testing::ValuesIn(cases), CaseName());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mirtal.h"
+#include "qm_harness.h"
 #include "qorvin.h"
 
 namespace {
@@ -17,39 +18,16 @@ struct EncCounts {
     uint64_t raw, box_missing, box_escape;
 };
 
-// Feeds the text in pieces of the given size, through the fast paths or the
-// plain scanner, and finishes.
-EncCounts encode_counts(const Bytes &in, int src, int dst, size_t piece, bool plain) {
-    krv_stream st{};
-    std::vector<unsigned char> buf(size_t(krv_out_max(long(piece))) + KRV_FINISH_MAX);
-    for (size_t i = 0; i < in.size(); i += piece) {
-        const int k = int(std::min(piece, in.size() - i));
-        int n = 0;
-        (plain ? krv_feed_plain : krv_feed)(&st,
-                                            reinterpret_cast<const unsigned char *>(in.data() + i),
-                                            buf.data(), k, &n, src, dst);
-    }
-    int n = 0;
-    krv_finish(&st, buf.data(), &n);
-    return {st.raw, st.box_missing, st.box_escape};
-}
-
 struct DecCounts {
     uint64_t bad_pairs, box_missing;
 };
 
-DecCounts decode_counts(const Bytes &in, int dst, size_t piece, bool plain) {
-    mtl_stream st{};
-    std::vector<unsigned char> buf(size_t(mtl_out_max(long(piece))) + MTL_FINISH_MAX);
-    for (size_t i = 0; i < in.size(); i += piece) {
-        const int k = int(std::min(piece, in.size() - i));
-        int n = 0;
-        (plain ? mtl_feed_plain : mtl_feed)(
-            &st, reinterpret_cast<const unsigned char *>(in.data() + i), buf.data(), k, &n, dst);
-    }
-    int n = 0;
-    mtl_finish(&st, buf.data(), &n);
-    return {st.bad_pairs, st.box_missing};
+// The splits the counts are checked at: the text whole, a byte a call, three
+// bytes a call, and more (qmref::standard_splits).
+std::vector<std::vector<Bytes>> count_splits(const Bytes &in, std::mt19937 &rng) {
+    auto splits = qmref::standard_splits(in, rng);
+    splits.push_back(qmref::pieces_of_sizes(in, {3}));
+    return splits;
 }
 
 struct EncCase {
@@ -75,16 +53,18 @@ const EncCase enc_cases[] = {
     {"box_is_found", "\xA1\xF5", CODE_GB, CODE_KRV3, {0, 0, 0}},
 };
 
+// The plain scanner's counts in one call are the case's; the fast paths and
+// the plain scanner at every split count the same (qmref::agree).
 TEST(Lost, EncoderCountsEachKind) {
+    std::mt19937 rng(90);
     for (const EncCase &c : enc_cases) {
-        for (bool plain : {false, true}) {
-            for (size_t piece : {size_t(1), size_t(3), size_t(4096)}) {
-                EncCounts got = encode_counts(c.in, c.src, c.dst, piece, plain);
-                EXPECT_EQ(got.raw, c.want.raw) << c.name;
-                EXPECT_EQ(got.box_missing, c.want.box_missing) << c.name;
-                EXPECT_EQ(got.box_escape, c.want.box_escape) << c.name;
-            }
-        }
+        qmref::Run<qmref::Encoder, Bytes> plain;
+        EXPECT_EQ(qmref::agree(qmref::Encoder{c.src, c.dst}, c.in, count_splits(c.in, rng), &plain),
+                  "")
+            << c.name;
+        EXPECT_EQ(plain.after_finish.raw, c.want.raw) << c.name;
+        EXPECT_EQ(plain.after_finish.box_missing, c.want.box_missing) << c.name;
+        EXPECT_EQ(plain.after_finish.box_escape, c.want.box_escape) << c.name;
     }
 }
 
@@ -108,14 +88,14 @@ const DecCase dec_cases[] = {
 };
 
 TEST(Lost, DecoderCountsEachKind) {
+    std::mt19937 rng(92);
     for (const DecCase &c : dec_cases) {
-        for (bool plain : {false, true}) {
-            for (size_t piece : {size_t(1), size_t(2), size_t(4096)}) {
-                DecCounts got = decode_counts(c.in, c.dst, piece, plain);
-                EXPECT_EQ(got.bad_pairs, c.want.bad_pairs) << c.name;
-                EXPECT_EQ(got.box_missing, c.want.box_missing) << c.name;
-            }
-        }
+        qmref::Run<qmref::Decoder, Bytes> plain;
+        auto splits = count_splits(c.in, rng);
+        splits.push_back(qmref::pieces_of_sizes(c.in, {2}));
+        EXPECT_EQ(qmref::agree(qmref::Decoder{c.dst}, c.in, splits, &plain), "") << c.name;
+        EXPECT_EQ(plain.after_finish.bad_pairs, c.want.bad_pairs) << c.name;
+        EXPECT_EQ(plain.after_finish.box_missing, c.want.box_missing) << c.name;
     }
 }
 
@@ -139,11 +119,10 @@ TEST(Lost, FastPathsCountAsThePlainScanner) {
         }
         for (int src : {CODE_BIG5, CODE_GB})
             for (int dst : {CODE_KRV3, CODE_HZ, CODE_OPTIMAL}) {
-                EncCounts a = encode_counts(in, src, dst, 1 + rng() % 300, false);
-                EncCounts b = encode_counts(in, src, dst, in.size() + 1, true);
-                ASSERT_EQ(a.raw, b.raw);
-                ASSERT_EQ(a.box_missing, b.box_missing);
-                ASSERT_EQ(a.box_escape, b.box_escape);
+                const size_t piece = 1 + rng() % 300;
+                ASSERT_EQ(qmref::agree(qmref::Encoder{src, dst}, in,
+                                       {qmref::pieces_of_sizes(in, {piece})}),
+                          "");
             }
         // Seven-bit text with sections of random pairs.
         Bytes seven;
@@ -155,11 +134,11 @@ TEST(Lost, FastPathsCountAsThePlainScanner) {
             }
             seven += rng() % 2 ? "~}x" : "\n";
         }
-        for (int dst : {CODE_BIG5, CODE_GB}) {
-            DecCounts a = decode_counts(seven, dst, 1 + rng() % 300, false);
-            DecCounts b = decode_counts(seven, dst, seven.size() + 1, true);
-            ASSERT_EQ(a.bad_pairs, b.bad_pairs);
-            ASSERT_EQ(a.box_missing, b.box_missing);
+        for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8}) {
+            const size_t piece = 1 + rng() % 300;
+            ASSERT_EQ(
+                qmref::agree(qmref::Decoder{dst}, seven, {qmref::pieces_of_sizes(seven, {piece})}),
+                "");
         }
     }
 }
@@ -176,12 +155,11 @@ TEST(Lost, EveryPairOfEverySectionCountsAsThePlainScanner) {
                     seven += char(b);
                 }
             seven += "~}\n";
-            for (int dst : {CODE_BIG5, CODE_GB}) {
-                DecCounts fast = decode_counts(seven, dst, seven.size(), false);
-                DecCounts plain = decode_counts(seven, dst, seven.size(), true);
-                EXPECT_EQ(fast.bad_pairs, plain.bad_pairs) << escape;
-                EXPECT_EQ(fast.box_missing, plain.box_missing) << escape;
-                EXPECT_GT(plain.bad_pairs, 0u) << escape;
+            for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8}) {
+                qmref::Run<qmref::Decoder, Bytes> plain;
+                EXPECT_EQ(qmref::agree(qmref::Decoder{dst}, seven, {{seven}}, &plain), "")
+                    << escape;
+                EXPECT_GT(plain.after_finish.bad_pairs, 0u) << escape;
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mirtal.h"
+#include "qm_harness.h"
 #include "qm_reference.h"
 #include "qorvin.h"
 #include "streams.h"
@@ -25,15 +26,15 @@ struct Out {
 
 // The pieces through one encoder stream with UTF-8 source; every call's
 // output checked against its bound.
-Out encode_u8(const std::vector<Bytes> &pieces, int dst, bool plain = false) {
+Out encode_u8(const std::vector<Bytes> &pieces, int dst) {
     krv_stream st{};
     Out o;
     for (const Bytes &p : pieces) {
         const long room = krv_utf8_out_max(long(p.size()));
         std::vector<unsigned char> buf(size_t(room) + 1);
         int n = -1;
-        (plain ? krv_feed_plain : krv_feed)(&st, reinterpret_cast<const unsigned char *>(p.data()),
-                                            buf.data(), int(p.size()), &n, CODE_UTF8, dst);
+        krv_feed(&st, reinterpret_cast<const unsigned char *>(p.data()), buf.data(), int(p.size()),
+                 &n, CODE_UTF8, dst);
         EXPECT_LE(n, room);
         o.bytes.append(reinterpret_cast<const char *>(buf.data()), size_t(n));
     }
@@ -51,15 +52,15 @@ Out encode_u8(const Bytes &in, int dst) {
     return encode_u8(std::vector<Bytes>{in}, dst);
 }
 
-Bytes decode_u8(const std::vector<Bytes> &pieces, uint64_t *bad = nullptr, bool plain = false) {
+Bytes decode_u8(const std::vector<Bytes> &pieces, uint64_t *bad = nullptr) {
     mtl_stream st{};
     Bytes out;
     for (const Bytes &p : pieces) {
         const long room = mtl_utf8_out_max(long(p.size()));
         std::vector<unsigned char> buf(size_t(room) + 1);
         int n = -1;
-        (plain ? mtl_feed_plain : mtl_feed)(&st, reinterpret_cast<const unsigned char *>(p.data()),
-                                            buf.data(), int(p.size()), &n, CODE_UTF8);
+        mtl_feed(&st, reinterpret_cast<const unsigned char *>(p.data()), buf.data(), int(p.size()),
+                 &n, CODE_UTF8);
         EXPECT_LE(n, room);
         out.append(reinterpret_cast<const char *>(buf.data()), size_t(n));
     }
@@ -165,6 +166,8 @@ TEST_P(Utf8EncoderCase, WritesExpectedBytesAtEverySplit) {
         ASSERT_EQ(show(o.bytes), show(c.want));
         ASSERT_EQ(o.raw, c.raw);
     }
+    std::mt19937 rng(17);
+    EXPECT_EQ(qmref::agree(qmref::Encoder{CODE_UTF8, c.dst}, c.in, rng), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8EncoderCase, testing::ValuesIn(enc_cases), qmtest::CaseName{});
@@ -200,13 +203,16 @@ TEST_P(Utf8DecoderCase, WritesExpectedBytesAtEverySplit) {
     EXPECT_EQ(bad, c.bad);
     for (const auto &cut : qmref::cuts_in_three(c.in))
         ASSERT_EQ(show(decode_u8(cut.pieces)), show(c.want));
+    std::mt19937 rng(19);
+    EXPECT_EQ(qmref::agree(qmref::Decoder{CODE_UTF8}, c.in, rng), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8DecoderCase, testing::ValuesIn(dec_cases), qmtest::CaseName{});
 
 // Every character of GB2312 and of our Big5 set, as UTF-8 with ASCII and
-// tildes between, through -uo and back through the UTF-8 decoder.  The
-// decoder's UTF-8 of each code is taken as the reading of the code.
+// tildes between, through -uo and back through the UTF-8 decoder, the fast
+// paths as the plain scanners.  The decoder's UTF-8 of each code is taken as
+// the reading of the code.
 TEST(Utf8RoundTrip, EveryCharacterOfEitherCodeComesBack) {
     Bytes text;
     int chars = 0;
@@ -233,6 +239,10 @@ TEST(Utf8RoundTrip, EveryCharacterOfEitherCodeComesBack) {
     uint64_t bad = 1;
     EXPECT_EQ(decode_u8({seven.bytes}, &bad), text);
     EXPECT_EQ(bad, 0u);
+    // Both ways in long runs of characters, as the plain scanners go.
+    EXPECT_EQ(qmref::lockstep(qmref::Encoder{CODE_UTF8, CODE_OPTIMAL}, std::vector<Bytes>{text}),
+              "");
+    EXPECT_EQ(qmref::lockstep(qmref::Decoder{CODE_UTF8}, std::vector<Bytes>{seven.bytes}), "");
 }
 
 // The readings other codecs give two GB symbols lead to the same codes.
@@ -258,17 +268,11 @@ TEST(Utf8Streams, AnySplitAndTheFastPathsAgree) {
             default: in += utf8(samples[rng() % std::size(samples)]);
             }
         }
+        const qmref::SplitPlan plan{.random = 1, .most = 40};
         for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL}) {
-            Out plain = encode_u8(std::vector<Bytes>{in}, dst, true);
-            Out fast = encode_u8(qmref::random_pieces(rng, in, 40), dst);
-            ASSERT_EQ(show(fast.bytes), show(plain.bytes)) << show(in);
-            ASSERT_EQ(fast.raw, plain.raw);
-            ASSERT_EQ(fast.box_missing, plain.box_missing);
-            uint64_t bad_plain = 0, bad_fast = 0;
-            Bytes d_plain = decode_u8({plain.bytes}, &bad_plain, true);
-            Bytes d_fast = decode_u8(qmref::random_pieces(rng, plain.bytes, 40), &bad_fast);
-            ASSERT_EQ(show(d_fast), show(d_plain));
-            ASSERT_EQ(bad_fast, bad_plain);
+            qmref::Run<qmref::Encoder, Bytes> plain;
+            ASSERT_EQ(qmref::agree(qmref::Encoder{CODE_UTF8, dst}, in, rng, plan, &plain), "");
+            ASSERT_EQ(qmref::agree(qmref::Decoder{CODE_UTF8}, plain.out, rng, plan), "");
         }
     }
 }
@@ -285,14 +289,8 @@ TEST(Utf8Streams, EveryBmpCharacterAsThePlainScanner) {
         if (u % 7 == 0)
             in += u % 2 ? "x" : "\n";
     }
-    for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL}) {
-        Out plain = encode_u8(std::vector<Bytes>{in}, dst, true);
-        Out fast = encode_u8(std::vector<Bytes>{in}, dst);
-        ASSERT_EQ(fast.bytes, plain.bytes) << dst;
-        EXPECT_EQ(fast.raw, plain.raw);
-        EXPECT_EQ(fast.box_missing, plain.box_missing);
-        EXPECT_EQ(fast.box_escape, plain.box_escape);
-    }
+    for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL})
+        EXPECT_EQ(qmref::lockstep(qmref::Encoder{CODE_UTF8, dst}, std::vector<Bytes>{in}), "");
 }
 
 // The bounds are reached: three bytes of a sequence held in a section and

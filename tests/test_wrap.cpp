@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mirtal.h"
+#include "qm_harness.h"
 #include "qm_reference.h"
 #include "qorvin.h"
 #include "streams.h"
@@ -17,15 +18,12 @@ namespace {
 using qmtest::Bytes;
 using qmtest::show;
 
-struct Mode {
-    int src, dst;
-};
-constexpr Mode modes[] = {{CODE_BIG5, CODE_KRV3}, {CODE_BIG5, CODE_HZ}, {CODE_BIG5, CODE_OPTIMAL},
-                          {CODE_GB, CODE_HZ},     {CODE_GB, CODE_KRV3}, {CODE_GB, CODE_OPTIMAL}};
+using qmref::Mode;
+constexpr const auto &modes = qmref::encoder_modes;
 
 // Encodes the pieces on one stream with the given width; checks the output
 // bound of every call.
-Bytes encode_wrapped(const std::vector<Bytes> &pieces, Mode m, int width, bool plain = false) {
+Bytes encode_wrapped(const std::vector<Bytes> &pieces, Mode m, int width) {
     krv_stream st{};
     st.wrap = width;
     Bytes out;
@@ -34,8 +32,8 @@ Bytes encode_wrapped(const std::vector<Bytes> &pieces, Mode m, int width, bool p
             width ? krv_wrap_out_max(long(p.size()), width) : krv_out_max(long(p.size()));
         std::vector<unsigned char> buf(size_t(room) + 1);
         int n = -1;
-        (plain ? krv_feed_plain : krv_feed)(&st, reinterpret_cast<const unsigned char *>(p.data()),
-                                            buf.data(), int(p.size()), &n, m.src, m.dst);
+        krv_feed(&st, reinterpret_cast<const unsigned char *>(p.data()), buf.data(), int(p.size()),
+                 &n, m.src, m.dst);
         EXPECT_LE(n, room) << "piece of " << p.size();
         out.append(reinterpret_cast<const char *>(buf.data()), size_t(n));
     }
@@ -93,10 +91,11 @@ TEST(Wrap, LinesFitAndTheBreaksVanishInTheDecoder) {
         const int width = KRV_WRAP_MIN + int(rng() % 70);
         for (Mode m : modes) {
             const Bytes plain = encode_wrapped({in}, m, 0);
-            const Bytes wrapped = encode_wrapped(random_pieces(rng, in), m, width);
+            const std::vector<Bytes> pieces = random_pieces(rng, in);
+            const Bytes wrapped = encode_wrapped(pieces, m, width);
             ASSERT_LE(longest_line(wrapped), size_t(width)) << show(wrapped);
-            ASSERT_EQ(wrapped, encode_wrapped({in}, m, width)) << "depends on the cuts";
-            ASSERT_EQ(wrapped, encode_wrapped({in}, m, width, true)) << "not the plain scanner's";
+            // Neither the cuts nor the fast paths change the output.
+            ASSERT_EQ(qmref::agree(qmref::Encoder{m.src, m.dst, width}, in, {pieces, {in}}), "");
             for (int dst : {CODE_BIG5, CODE_GB})
                 ASSERT_EQ(show(qmtest::decode(wrapped, dst)), show(qmtest::decode(plain, dst)))
                     << show(in) << "\n"
@@ -125,9 +124,9 @@ TEST(Wrap, Utf8LinesFitAsThePlainScanner) {
         const int width = KRV_WRAP_MIN + int(rng() % 70);
         for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL}) {
             const Mode m{CODE_UTF8, dst};
-            const Bytes wrapped = encode_wrapped(random_pieces(rng, in), m, width);
-            ASSERT_EQ(show(wrapped), show(encode_wrapped({in}, m, width, true)))
-                << "not the plain scanner's";
+            const std::vector<Bytes> pieces = random_pieces(rng, in);
+            const Bytes wrapped = encode_wrapped(pieces, m, width);
+            ASSERT_EQ(qmref::agree(qmref::Encoder{m.src, m.dst, width}, in, {pieces, {in}}), "");
             ASSERT_LE(longest_line(wrapped), size_t(width)) << show(wrapped);
             const Bytes plain = encode_wrapped({in}, m, 0);
             ASSERT_EQ(show(qmtest::decode(wrapped, CODE_UTF8)),

@@ -7,7 +7,8 @@
 //   byte classes        lead and second bytes of Big5 and GB, as the encoder
 //                       reads them; the characters of each set
 //   walk, per_char      the input paired as the encoder pairs it; big5_boxed
-//   encoder_modes       the six (source, destination) modes of qorvin
+//   encoder_modes       the six (source, destination) modes of qorvin with
+//                       an 8-bit source; utf8_source_modes the three more
 //   random_stream       random text built from weighted parts (a Mix)
 //   splitters           random_pieces, pieces_of_sizes (sizes in turn),
 //                       cuts_in_three (every cut), lines
@@ -138,6 +139,9 @@ inline constexpr Mode encoder_modes[6] = {
     {CODE_BIG5, CODE_KRV3},    {CODE_GB, CODE_HZ},   {CODE_BIG5, CODE_HZ},
     {CODE_BIG5, CODE_OPTIMAL}, {CODE_GB, CODE_KRV3}, {CODE_GB, CODE_OPTIMAL},
 };
+// Its three with UTF-8 source: -uh, -u7, -uo.
+inline constexpr Mode utf8_source_modes[3] = {
+    {CODE_UTF8, CODE_HZ}, {CODE_UTF8, CODE_KRV3}, {CODE_UTF8, CODE_OPTIMAL}};
 
 // --- Random streams ------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 // GENERATED; do not edit. Regenerate: python3 tools/gen_gap_rows.py -o decoder/mtl/gap_rows.h
-// The lead rows in which some code names no character (GB ranges 9, Big5 ranges 5).
+// The lead rows in which some code names no character (GB ranges 9, Big5 ranges 4).
 // Made from: Python 3.11.7 codecs, through tools/gen_unicode.py's sets
 #ifndef QM_GAP_ROWS_H
 #define QM_GAP_ROWS_H
@@ -21,7 +21,7 @@ inline constexpr Rows gb[] = {
 };
 inline constexpr Rows big5[] = {
     {0xA3, 0xA3, 0xC0}, {0xC6, 0xC6, 0xCF}, {0xC8, 0xC8, 0xA5},
-    {0xF9, 0xF9, 0xD6}, {0xFA, 0xFE, 0x40},
+    {0xFA, 0xFE, 0x40},
 };
 // clang-format on
 

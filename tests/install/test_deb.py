@@ -160,11 +160,18 @@ class Package(unittest.TestCase):
         self.assertEqual("\n".join(terms), licence[licence.index("Permission"):].strip())
         # The tables derived from Unihan and OpenCC: under their licences too,
         # with the notice that they are changed.
-        self.assertEqual(tables["Files"].split(), generated_sources())
+        # (A generated file made from the codecs alone, such as the
+        # decoder's rows with gaps, derives from neither.)
+        derived = []
         for rel in generated_sources():
             with open(os.path.join(SOURCE, rel), encoding="utf-8") as f:
                 head = "".join(f.readline() for _ in range(12))
-            self.assertRegex(head, r"(?s)Derived from .*Unihan.*OpenCC.*changed: see NOTICE", rel)
+            made_from = re.search(r"^// Made from: (.*)$", head, re.M).group(1)
+            if re.search(r"unicode-data|opencc", made_from):
+                derived.append(rel)
+                self.assertRegex(head, r"(?s)Derived from .*(Unihan|OpenCC).*changed: see NOTICE",
+                                 rel)
+        self.assertEqual(tables["Files"].split(), derived)
         self.assertTrue(tables["Copyright"].startswith(holder + "\n"))
         self.assertIn("Unicode, Inc.", tables["Copyright"])
         self.assertIn("BYVoid", tables["Copyright"])

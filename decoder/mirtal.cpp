@@ -27,11 +27,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "qm_avx2.h"
+#include "qm_bits.h"
 #include "qm_bytes.h"
 #include "qm_lookup.h"
 #include "qm_runs.h"
 #include "qm_simd.h"
 #include "qm_ucs.h"
+#include "qm_utf8.h"
 
 namespace {
 

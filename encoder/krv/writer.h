@@ -66,6 +66,11 @@ struct Writer {
     void room(int n, int so0) {
         if (st.wrap == 0 || fits(st.col, n, so0 != SO_NONE, st.wrap))
             return;
+        cut();
+    }
+    // The soft line break, after closing the section: once a line, kept out
+    // of the callers' code.
+    [[gnu::noinline]] void cut() {
         leave();
         put2(qm::tilde, '\n');
     }

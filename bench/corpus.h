@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qm_ucs.h"
+#include "qm_utf8.h"
 
 namespace qmbench {
 

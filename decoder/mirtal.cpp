@@ -40,12 +40,24 @@
 
 #include "mirtal.h"
 
-#include "mtl/blocks_avx2.h"
-#include "mtl/blocks_sse2.h"
+// The shared headers, then the parts, in the order of their layers.
+// clang-format off
+#include "qm_bytes.h"
+#include "qm_utf8.h"
+#include "qm_lookup.h"
+#include "qm_runs.h"
+#include "qm_bits.h"
+#include "qm_simd.h"
+#include "qm_avx2.h"
+#include "qm_ucs.h"
+
 #include "mtl/coding.h"
-#include "mtl/runs.h"
-#include "mtl/scan.h"
 #include "mtl/tables.h"
+#include "mtl/scan.h"
+#include "mtl/blocks_sse2.h"
+#include "mtl/blocks_avx2.h"
+#include "mtl/runs.h"
+// clang-format on
 
 namespace {
 

@@ -1,9 +1,10 @@
-// qorvin: 8-bit Big5 or GB text from the files named (standard input when
-// none), the seven-bit format on standard output.
+// qorvin: 8-bit Big5 or GB text, or UTF-8, from the files named (standard
+// input when none), the seven-bit format on standard output.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "krv_modes.h"
 #include "qm_cli.h"
 #include "qorvin.h"
 
@@ -25,12 +26,10 @@ bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &gu
     const char *c = guess.code(src != CODE_BIG5);
     if (c && !(utf8 && std::strcmp(c, "UTF-8") == 0))
         std::snprintf(looks, sizeof looks, " (the input looks like %s)", c);
-    // Which code lacks a boxed character: the other one, or for UTF-8 source
-    // the one written (both for the optimal mode).
-    const char *lacking = utf8 ? (dst == CODE_HZ     ? "GB lacks"
-                                  : dst == CODE_KRV3 ? "Big5 lacks"
-                                                     : "GB and Big5 lack")
-                               : (src == CODE_GB ? "Big5 lacks" : "GB lacks");
+    // Which code lacks a boxed character, as the mode's entry says (every
+    // option names a mode of the list).
+    const int m = qm::krv::mode_of(src, dst);
+    const char *lacking = m >= 0 ? qm::krv::modes[m].lacking : "GB and Big5 lack";
     const char *code = utf8 ? "" : src == CODE_GB ? "GB" : "Big5";
     char one[128], many[128];
     qm::cli::Losses line(prog);

@@ -45,7 +45,11 @@ struct krv_stream {
 /* Encode n_read bytes of buff into wbuff; *n_write receives the count.
  * wbuff needs room for krv_out_max(n_read) bytes (krv_utf8_out_max for
  * UTF-8 source, krv_wrap_out_max with wrap set).  src is CODE_BIG5, CODE_GB
- * or CODE_UTF8; dst CODE_KRV3, CODE_HZ or CODE_OPTIMAL. */
+ * or CODE_UTF8; dst CODE_KRV3, CODE_HZ or CODE_OPTIMAL.  Other selectors:
+ * a Big5 source with any other target is encoded as with CODE_HZ, a GB
+ * source as with CODE_KRV3, a UTF-8 source as with CODE_OPTIMAL; with any
+ * other source every byte is written as a single-byte character ("~" as
+ * "~~", a byte of 0x80 or above as itself, counted in raw). */
 void krv_feed(struct krv_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
               int *n_write, int src, int dst);
 /* The same through the plain byte-by-byte scanner alone, without the fast

@@ -294,4 +294,63 @@ TEST(Encoder, RandomSplitsMatchOneCall) {
     }
 }
 
+// Selectors that name no mode: krv_feed takes them where the plain scanner
+// reads them (qorvin.h): a Big5 source as -bh, GB as -g7, UTF-8 as -uo, any
+// other source every byte as a single-byte character; wrapped or not.
+TEST(Encoder, UnlistedSelectorsAsDocumented) {
+    struct Run {
+        Bytes out;
+        uint64_t raw, missing, escape;
+        bool operator==(const Run &) const = default;
+    };
+    using Feed = decltype(&krv_feed);
+    const auto run = [](Feed feed, const Bytes &in, int src, int dst, int wrap) {
+        krv_stream st{};
+        st.wrap = wrap;
+        std::vector<unsigned char> buf(size_t(krv_wrap_out_max(long(in.size()), KRV_WRAP_MIN)) +
+                                       KRV_FINISH_MAX);
+        int n = 0, m = 0;
+        feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(), int(in.size()),
+             &n, src, dst);
+        krv_finish(&st, buf.data() + n, &m);
+        return Run{Bytes(reinterpret_cast<const char *>(buf.data()), size_t(n + m)), st.raw,
+                   st.box_missing, st.box_escape};
+    };
+    constexpr int unlisted_dst[] = {CODE_BIG5, CODE_GB, CODE_UTF8, 1, -1, 99};
+    const struct {
+        int src, as_dst;
+    } sources[] = {{CODE_BIG5, CODE_HZ}, {CODE_GB, CODE_KRV3}, {CODE_UTF8, CODE_OPTIMAL}};
+    std::mt19937 rng(18);
+    for (int round = 0; round < 40; ++round) {
+        Bytes in(size_t(200 + rng() % 400), '\0');
+        for (char &ch : in) // characters of every source, "~", line feeds, stray bytes
+            ch = char(rng() % 4   ? 0xA1 + rng() % 94
+                      : rng() % 3 ? rng() % 256
+                                  : "~\n\xE4\xB8"[rng() % 4]);
+        for (int wrap : {0, KRV_WRAP_MIN, KRV_WRAP_DEFAULT}) {
+            for (auto [src, as_dst] : sources)
+                for (int dst : unlisted_dst) {
+                    if (dst == as_dst)
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << "src " << src << " dst " << dst << " wrap " << wrap);
+                    const Run want = run(krv_feed, in, src, as_dst, wrap);
+                    EXPECT_EQ(run(krv_feed, in, src, dst, wrap), want);
+                    EXPECT_EQ(run(krv_feed_plain, in, src, dst, wrap), want);
+                }
+            if (wrap)
+                continue;
+            Bytes same; // no mode: "~" doubled, every other byte as itself
+            uint64_t high = 0;
+            for (char ch : in) {
+                same += ch == '~' ? Bytes("~~") : Bytes(1, ch);
+                high += static_cast<unsigned char>(ch) >= 0x80;
+            }
+            for (int src : {int(CODE_KRV3), int(CODE_HZ), int(CODE_OPTIMAL), 5, -3})
+                for (Feed feed : {krv_feed, krv_feed_plain})
+                    EXPECT_EQ(run(feed, in, src, CODE_HZ, 0), (Run{same, high, 0, 0}));
+        }
+    }
+}
+
 } // namespace

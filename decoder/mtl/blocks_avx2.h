@@ -14,6 +14,8 @@
 #pragma once
 #include "part.h"
 
+#include "qm_avx2.h"
+#include "qm_bits.h"
 #include "qm_simd.h"
 
 #if QM_HAVE_AVX2_PATHS

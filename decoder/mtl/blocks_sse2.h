@@ -8,6 +8,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include "qm_bits.h"
 #include "qm_runs.h"
 #include "tables.h"
 

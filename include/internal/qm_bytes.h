@@ -52,56 +52,6 @@ constexpr bool seven_bit_pair(unsigned a, unsigned b) {
     return (a - 0x21 < 0x5E) & (b - 0x21 < 0x5E);
 }
 
-// UTF-8 (Unicode's table of well-formed byte sequences): the number of
-// continuation bytes after lead c, 0 for a byte that begins no sequence.
-constexpr int utf8_more(unsigned c) {
-    return c - 0xC2 < 0x1E ? 1 : c - 0xE0 < 0x10 ? 2 : c - 0xF0 < 0x05 ? 3 : 0;
-}
-// Is c the continuation byte at position i (1..3) of a sequence led by
-// lead?  The second byte has narrower ranges after E0, ED, F0 and F4, which
-// rule out overlong forms, surrogates and values above U+10FFFF.
-constexpr bool utf8_continues(unsigned lead, int i, unsigned c) {
-    if (i == 1) {
-        switch (lead) {
-        case 0xE0: return c - 0xA0 < 0x20;
-        case 0xED: return c - 0x80 < 0x20;
-        case 0xF0: return c - 0x90 < 0x30;
-        case 0xF4: return c - 0x80 < 0x10;
-        }
-    }
-    return c - 0x80 < 0x40;
-}
-// The scalar of a well-formed sequence of n bytes.
-constexpr unsigned utf8_scalar(const unsigned char *s, int n) {
-    unsigned u = s[0] & (0x7F >> n);
-    for (int i = 1; i < n; ++i)
-        u = u << 6 | (s[i] & 0x3F);
-    return u;
-}
-// Writes scalar u (a character, not a surrogate) as UTF-8; returns the count.
-inline int utf8_put(unsigned u, unsigned char *o) {
-    if (u < 0x80) {
-        o[0] = static_cast<unsigned char>(u);
-        return 1;
-    }
-    if (u < 0x800) {
-        o[0] = static_cast<unsigned char>(0xC0 | u >> 6);
-        o[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        return 2;
-    }
-    if (u < 0x10000) {
-        o[0] = static_cast<unsigned char>(0xE0 | u >> 12);
-        o[1] = static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F));
-        o[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        return 3;
-    }
-    o[0] = static_cast<unsigned char>(0xF0 | u >> 18);
-    o[1] = static_cast<unsigned char>(0x80 | (u >> 12 & 0x3F));
-    o[2] = static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F));
-    o[3] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    return 4;
-}
-
 } // namespace qm
 
 #endif

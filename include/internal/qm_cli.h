@@ -16,6 +16,7 @@
 
 #include "qm_bytes.h"
 #include "qm_io.h"
+#include "qm_utf8.h"
 #include "qm_version.h" // generated in the build tree's include/
 
 namespace qm::cli {

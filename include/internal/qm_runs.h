@@ -1,8 +1,5 @@
-// Scans that both engines' fast paths share.  Internal: not installed.
-//
-// The block scans read 16 input bytes and always store 16 output bytes, of
-// which only a leading run counts; callers use them only while 16 input bytes
-// are left, where the engines' output bounds leave room for the 16 stored.
+// The copy of plain text that both engines' run loops share.  Internal: not
+// installed.
 #ifndef QM_RUNS_H
 #define QM_RUNS_H
 
@@ -38,14 +35,6 @@ template <bool StopAtHigh>
     for (; q != end && *q != tilde && !(StopAtHigh && *q >= 0x80); ++q)
         o[q - p] = *q;
     return size_t(q - p);
-}
-
-// The number of leading bytes of a 16-byte block that are whole good pairs,
-// from a mask with bit i set when byte i is good: pair k is good when bits 2k
-// and 2k + 1 both are.
-[[gnu::always_inline]] inline int good_pairs_prefix(int byte_mask) {
-    unsigned pairs = unsigned(byte_mask & (byte_mask >> 1)) & 0x5555u;
-    return __builtin_ctz((~pairs & 0x5555u) | 0x10000u); // 16 when all are good
 }
 
 } // namespace qm

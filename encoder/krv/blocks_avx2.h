@@ -1,0 +1,204 @@
+// The 64-byte AVX2 block kernels (Blocks::hz, Blocks::plane,
+// Blocks::looked_up): a whole block of characters and plain text, walked
+// from one change of section to the next.
+#pragma once
+#ifndef QM_KRV_ENGINE
+#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
+#endif
+
+#include "qm_avx2.h"
+#include "qm_bits.h"
+
+namespace {
+
+#if QM_HAVE_AVX2_PATHS
+// The 64-byte block paths.  A block starts on a character boundary in
+// ST_ASCII or ST_PAIR (section so) and is read whole: which bytes begin a
+// pair comes from the runs of lead-range bytes (qm::pair_starts), and the
+// block is written as stretches of transformed input between events (an
+// escape where the section changes, the extra "~" of a tilde), each stretch
+// one 64-byte store that the next one overwrites past its end.  The block
+// ends early before anything the scanner must see (a byte that is no
+// character, a lone lead byte, a lead the block path does not take), or at
+// byte 63 when a pair begins there.  Callers keep 128 input bytes ahead, so
+// that the loads past the block and the stores past the output stay within
+// the input and the output bound.
+struct Stop {
+    int len;    // bytes read, up to the stop
+    bool whole; // no stop for the scanner: the next block may follow
+};
+
+constexpr uint64_t top_byte = uint64_t(1) << 63;
+
+// Returns the block's stop: its length from the stop mask, whole when the
+// block ended by itself (at 64, or at 63 before a pair that straddles the
+// end).
+constexpr Stop block_stop(uint64_t bad, uint64_t straddle) {
+    const uint64_t stop = bad | straddle;
+    const int lim = stop ? __builtin_ctzll(stop) : 64;
+    return {lim, lim == 64 || (lim == 63 && !(bad & top_byte))};
+}
+
+QM_AVX2 inline void put_hz(const unsigned char *p, unsigned char *o) {
+    const qm::avx2::Block v = qm::avx2::load(p);
+    const __m256i low7 = _mm256_set1_epi8(0x7F);
+    qm::avx2::store(o, {_mm256_and_si256(v.a, low7), _mm256_and_si256(v.b, low7)});
+}
+
+// GB to HZ: every high byte of the block in 0xA1..0xFE, paired from the
+// start of its run, each pair's lead below 0xF8.
+QM_AVX2 Stop hz_block64(const unsigned char *ip, unsigned char *&op_io, int &so) {
+    using namespace qm::avx2;
+    const Block v = load(ip);
+    const uint64_t s = in_range(v, 0xA1, 0xFE);
+    const uint64_t f = qm::pair_starts(s);
+    const uint64_t sec = s & ~f;
+    const uint64_t lone = f & ~(s >> 1) & ~top_byte;
+    const Stop stop =
+        block_stop((high(v) & ~s) | (f & ~in_range(v, 0xA1, 0xF7)) | lone, f & top_byte);
+    const uint64_t valid = qm::below(stop.len);
+    const uint64_t after_pair = sec << 1 | uint64_t(so == SO_GB);
+    const uint64_t change = ((f & ~after_pair) | (~s & after_pair)) & valid;
+    const uint64_t tilde = equal(v, qm::tilde) & valid;
+    unsigned char *op = op_io;
+    int pos = 0;
+    for (uint64_t ev = change | tilde; ev; ev &= ev - 1) {
+        const int e = __builtin_ctzll(ev);
+        put_hz(ip + pos, op);
+        op += e - pos;
+        op[0] = qm::tilde;
+        op[1] = (f >> e & 1) ? '{' : '}';
+        op += 2 * (change >> e & 1);
+        op[0] = qm::tilde;
+        op += tilde >> e & 1;
+        pos = e;
+    }
+    put_hz(ip + pos, op);
+    op_io = op + (stop.len - pos);
+    if (stop.len > 0)
+        so = (sec >> (stop.len - 1) & 1) ? SO_GB : SO_NONE;
+    return stop;
+}
+
+// A block's output from t, its bytes as written (the KRV3 or HZ pairs and
+// the plain bytes, 128 bytes of room): the stretch from one event to the
+// next, each in one 64-byte store that the next overwrites; at a change of
+// section the escape of the section whose bits (b0, b1) the event's byte
+// has (none: "~}"), at a tilde the extra "~".  Returns the output's end.
+QM_AVX2 inline unsigned char *put_events(const unsigned char *t, unsigned char *op, uint64_t change,
+                                         uint64_t tilde, int len, uint64_t b0, uint64_t b1) {
+    using namespace qm::avx2;
+    int pos = 0;
+    for (uint64_t ev = change | tilde; ev; ev &= ev - 1) {
+        const int e = __builtin_ctzll(ev);
+        store(op, load(t + pos));
+        op += e - pos;
+        op[0] = qm::tilde;
+        op[1] = static_cast<unsigned char>(escape_of(int(b0 >> e & 1) | int(b1 >> e & 1) << 1));
+        op += 2 * (change >> e & 1);
+        op[0] = qm::tilde;
+        op += tilde >> e & 1;
+        pos = e;
+    }
+    store(op, load(t + pos));
+    return op + (len - pos);
+}
+
+// Big5 to KRV3: every high byte in 0xA1..0xFE, paired from the start of its
+// run; a run of odd length ends in a lead whose second byte is 0x40..0x7E.
+// Leads 0xCF and 0xFE (the rows of the pairs that read as escapes) stop the
+// block.
+QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &so) {
+    using namespace qm::avx2;
+    const Block v = load(ip);
+    const uint64_t x = in_range(v, 0xA1, 0xFE);
+    const uint64_t after_x = x >> 1, after_low = in_range(v, 0x40, 0x7E) >> 1;
+    const uint64_t f = qm::pair_starts(x);
+    const uint64_t f_low = f & ~after_x & after_low; // lead of a lower second byte
+    const uint64_t lone = f & ~after_x & ~after_low & ~top_byte;
+    const uint64_t escape_rows = f & (equal(v, 0xCF) | equal(v, 0xFE));
+    const Stop stop = block_stop((high(v) & ~x) | lone | escape_rows, f & top_byte);
+    const uint64_t valid = qm::below(stop.len);
+    const uint64_t sec = (x & ~f) | f_low << 1;
+    const uint64_t plane2 = in_range(v, 0xD0, 0xFE);
+    const uint64_t f1 = f & ~plane2, f2 = f & plane2;
+    const uint64_t after_pair = sec << 1 | uint64_t(so != SO_NONE);
+    const uint64_t opens = (f1 & ~(f1 << 2 | uint64_t(so == SO_PLANE1))) |
+                           (f2 & ~(f2 << 2 | uint64_t(so == SO_PLANE2)));
+    const uint64_t ascii = ~(f | sec);
+    const uint64_t change = (opens | (ascii & after_pair)) & valid;
+    const uint64_t tilde = equal(v, qm::tilde) & ascii & valid;
+    // The KRV3 bytes: a high byte loses 0x80, except a lead before a lower
+    // second byte, which moves down by its plane's offset.
+    alignas(32) unsigned char krv[128];
+    const __m256i h80 = _mm256_set1_epi8(char(0x80));
+    const __m256i off1 = _mm256_set1_epi8(0x51), off2 = _mm256_set1_epi8(char(0xAF));
+    const uint64_t low1 = f_low & ~plane2, low2 = f_low & plane2;
+    __m256i half[2] = {v.a, v.b};
+    for (int h = 0; h < 2; ++h) {
+        __m256i d = _mm256_and_si256(half[h], h80);
+        d = _mm256_blendv_epi8(d, off1, bytes_of(uint32_t(low1 >> 32 * h)));
+        d = _mm256_blendv_epi8(d, off2, bytes_of(uint32_t(low2 >> 32 * h)));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(krv + 32 * h), _mm256_sub_epi8(half[h], d));
+    }
+    op_io = put_events(krv, op_io, change, tilde, stop.len, f1, f2);
+    if (stop.len > 0) // after a pair, the section of its lead
+        so = (sec >> (stop.len - 1) & 1) ? plane_of(ip[stop.len - 2]) : SO_NONE;
+    return stop;
+}
+// Big5 to HZ: the block's pairs found as plane_block64 finds them (no stop
+// at the rows of the escape-like pairs, which HZ does not have), each
+// looked up in the mode's table; the sections as hz_block64 places them.
+// (The other converting modes change section from character to character;
+// their escapes placed from looked-up sections cost more than the run loop,
+// which they keep.)  Each kernel returns where its block stops.
+QM_AVX2 Stop bh_block64(const unsigned char *ip, unsigned char *&op_io, int &so,
+                        const uint32_t *table, krv_stream &st) {
+    using namespace qm::avx2;
+    const Block v = load(ip);
+    const uint64_t x = in_range(v, 0xA1, 0xFE);
+    const uint64_t after_x = x >> 1, after_low = in_range(v, 0x40, 0x7E) >> 1;
+    const uint64_t f = qm::pair_starts(x);
+    const uint64_t lone = f & ~after_x & ~after_low & ~top_byte;
+    const Stop stop = block_stop((high(v) & ~x) | lone, f & top_byte);
+    const uint64_t valid = qm::below(stop.len);
+    const uint64_t sec = (x & ~f) | (f & ~after_x & after_low) << 1;
+    // The bytes as written: the input, each pair overwritten by its look-up.
+    alignas(32) unsigned char out[128];
+    store(out, v);
+    uint32_t lost = 0; // at most 32 pairs: six bits for the count
+    for (uint64_t m = f & valid; m; m &= m - 1) {
+        const int e = __builtin_ctzll(m);
+        const uint32_t c = table[qm::raw_pair(ip + e)];
+        const uint16_t pair = static_cast<uint16_t>(c);
+        __builtin_memcpy(out + e, &pair, 2);
+        lost += c >> lost_shift;
+    }
+    st.box_missing += lost & 63;
+    const uint64_t after_pair = sec << 1 | uint64_t(so == SO_GB);
+    const uint64_t ascii = ~(f | sec);
+    const uint64_t change = ((f & ~after_pair) | (ascii & after_pair)) & valid;
+    const uint64_t tilde = equal(v, qm::tilde) & ascii & valid;
+    op_io = put_events(out, op_io, change, tilde, stop.len, f, f); // SO_GB at every pair
+    if (stop.len > 0)
+        so = (sec >> (stop.len - 1) & 1) ? SO_GB : SO_NONE;
+    return stop;
+}
+
+// Returns the stop of mode M's 64-byte block kernel over the block at ip
+// (table and st for the one that looks its pairs up).
+template <class M>
+[[gnu::always_inline]] QM_AVX2 inline Stop block64(const unsigned char *ip, unsigned char *&op_io,
+                                                   int &so, const uint32_t *table, krv_stream &st) {
+    if constexpr (M::blocks == Blocks::looked_up)
+        return bh_block64(ip, op_io, so, table, st);
+    else if constexpr (M::blocks == Blocks::hz)
+        return hz_block64(ip, op_io, so);
+    else {
+        static_assert(M::blocks == Blocks::plane);
+        return plane_block64(ip, op_io, so);
+    }
+}
+#endif
+
+} // namespace

@@ -1,0 +1,234 @@
+// The run loops of the 8-bit modes, one instance per mode: plain text and
+// runs of characters without a call of the scanner per byte, the block
+// kernels where the mode has them; anything else goes to step().
+#pragma once
+#ifndef QM_KRV_ENGINE
+#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
+#endif
+
+#include "qm_runs.h"
+#include "qm_simd.h"
+#include <cstddef>
+
+namespace {
+
+// The output side of the run loops.  Position, section and counts in
+// locals: a store through the output pointer may alias anything, so members
+// of the stream would be reloaded every byte.
+struct RunOut {
+    unsigned char *op;
+    int so;
+    uint64_t missing = 0, escape = 0;
+
+    explicit RunOut(Writer &w) : op(w.op), so(w.st.so) {}
+    void done(Writer &w) const {
+        w.op = op;
+        w.st.so = so;
+        w.st.box_missing += missing;
+        w.st.box_escape += escape;
+    }
+    // Plain text between characters (a word, a number): the section closes
+    // and the text up to the next 8-bit byte or "~" is copied.
+    [[gnu::always_inline]] void plain(const unsigned char *&ip, const unsigned char *end) {
+        op[0] = qm::tilde;
+        op[1] = '}';
+        op += 2;
+        so = SO_NONE;
+        const size_t k = qm::copy_plain_run<true>(ip, end, op);
+        ip += k;
+        op += k;
+    }
+    // A character.  The escape is stored always and counted only when the
+    // section changes: in the converting modes that varies from character to
+    // character, and a branch on it would often be mispredicted.  When it is
+    // not counted, the pair overwrites it.
+    [[gnu::always_inline]] void put(Coded p) {
+        op[0] = qm::tilde;
+        op[1] = static_cast<unsigned char>(escape_of(p.so));
+        op += p.so != so ? 2 : 0;
+        so = p.so;
+        op[0] = static_cast<unsigned char>(p.hi);
+        op[1] = static_cast<unsigned char>(p.lo);
+        op += 2;
+        missing += p.lost == LOST_MISSING;
+        escape += p.lost == LOST_ESCAPE;
+    }
+    // A character as its table cell gives it: the same, with the counts
+    // behind a branch that is almost never taken.
+    [[gnu::always_inline]] void put(uint32_t c) {
+        const int cso = int(c >> 16 & 3);
+        op[0] = qm::tilde;
+        op[1] = static_cast<unsigned char>(escape_of(cso));
+        op += cso != so ? 2 : 0;
+        so = cso;
+        op[0] = static_cast<unsigned char>(c);
+        op[1] = static_cast<unsigned char>(c >> 8);
+        op += 2;
+        if (c & (lost_missing | lost_escape)) [[unlikely]] {
+            missing += (c & lost_missing) != 0;
+            escape += (c & lost_escape) != 0;
+        }
+    }
+};
+
+// The characters that follow, each into its section (with an escape where
+// the section changes), and plain text between them.  Returns the first byte
+// not handled; the section is closed (SO_NONE) when that byte follows plain
+// text.  A converting mode looks its characters up in table (its
+// derived_table).
+template <class M, int LEVEL>
+const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned char *end,
+                              const uint32_t *table) {
+    constexpr int SRC = M::src;
+    static_assert(SRC != CODE_UTF8);
+    RunOut out(w);
+    unsigned char *&op = out.op;
+    int &so = out.so;
+    for (;;) {
+#if defined(__SSE2__)
+        if constexpr (LEVEL < qm::simd_sse2 || M::blocks == Blocks::none ||
+                      M::blocks == Blocks::looked_up) { // no SSE2 kernel
+        } else if constexpr (M::blocks == Blocks::hz) {
+            while (end - ip >= 16 && so == SO_GB) {
+                int k = hz_block(ip, op);
+                ip += k;
+                op += k;
+                if (k < 16)
+                    break;
+            }
+        } else {
+            static_assert(M::blocks == Blocks::plane);
+            while (end - ip >= 16 && so != SO_NONE) {
+                int k = plane_block(ip, op, so);
+                ip += k;
+                op += k;
+                if (k < 16)
+                    break;
+            }
+        }
+#endif
+        // The next pair by itself: the end of the run, or a character the
+        // block path leaves to this one (a change of section, the box).  A
+        // converting mode's table tells a pair by itself: its cell is 0 for
+        // two bytes that are none (every character has a section).
+        const auto pair_at = [&](uint32_t &c) {
+            if (end - ip < 2)
+                return false;
+            if constexpr (M::converts)
+                return (c = table[qm::raw_pair(ip)]) != 0;
+            else
+                return is_lead(SRC, ip[0]) && is_second(SRC, ip[1]);
+        };
+        uint32_t c = 0;
+        if (!pair_at(c)) {
+            // Plain text between characters (a word, a number): the section
+            // closes, the text is copied, and the run goes on when a
+            // character follows.  Anything else goes back to the scanner.
+            if (ip == end || *ip >= 0x80 || *ip == qm::tilde || so == SO_NONE)
+                break;
+            out.plain(ip, end);
+            if (!pair_at(c))
+                break;
+        }
+        if constexpr (M::converts)
+            out.put(c);
+        else
+            out.put(code_pair(ip[0], ip[1], SRC, M::dst));
+        ip += 2;
+    }
+    out.done(w);
+    return ip;
+}
+
+// The mode's run loop over the input, the scanner where it stops.
+template <class M, int LEVEL = qm::simd_sse2>
+void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    constexpr int SRC = M::src, DST = M::dst;
+    const uint32_t *table = derived_table<M>();
+    krv_stream &st = w.st;
+    while (ip != end) {
+        switch (st.state) {
+        case ST_ASCII: {
+            size_t k = qm::copy_plain_run<true>(ip, end, w.op);
+            w.op += k;
+            ip += k;
+            if (ip == end)
+                return;
+            if (!is_lead(SRC, *ip)) {
+                w.single(*ip++);
+            } else if (end - ip >= 2 && is_second(SRC, ip[1])) {
+                ip = char_run<M, LEVEL>(w, ip, end, table);
+                st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
+            } else {
+                step(w, *ip++, SRC, DST);
+            }
+            break;
+        }
+        case ST_PAIR:
+            ip = char_run<M, LEVEL>(w, ip, end, table);
+            if (st.so == SO_NONE) { // the run ended after plain text
+                st.state = ST_ASCII;
+                break;
+            }
+            if (ip == end)
+                return;
+            if (!is_lead(SRC, *ip)) { // the section ends; the byte is read outside
+                w.leave();
+                st.state = ST_ASCII;
+            } else {
+                step(w, *ip++, SRC, DST);
+            }
+            break;
+        default: step(w, *ip++, SRC, DST); break;
+        }
+    }
+}
+
+#if QM_HAVE_AVX2_PATHS
+// The 64-byte blocks, while 128 bytes are left; the rest, and a held lead
+// byte, as feed_fast takes them.
+template <class M>
+QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *end) {
+    constexpr int SRC = M::src, DST = M::dst;
+    const uint32_t *table = derived_table<M>();
+    krv_stream &st = w.st;
+    while (end - ip >= 128) {
+        if (st.state == ST_HALF) {
+            step(w, *ip++, SRC, DST);
+            continue;
+        }
+        if (st.state == ST_ASCII) {
+            // Plain text, most of a mail: a block without a high byte or a
+            // "~" is one copy, without the classification.
+            const qm::avx2::Block v = qm::avx2::load(ip);
+            if (!(qm::avx2::high(v) | qm::avx2::equal(v, qm::tilde))) {
+                qm::avx2::store(w.op, v);
+                ip += 64;
+                w.op += 64;
+                continue;
+            }
+        }
+        const Stop r = block64<M>(ip, w.op, st.so, table, st);
+        ip += r.len;
+        st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
+        if (!r.whole)
+            step(w, *ip++, SRC, DST);
+    }
+    feed_fast<M>(w, ip, end);
+}
+#endif
+
+// The mode's run loop at the given level of block paths.
+template <class M>
+void feed_at(int level, Writer &w, const unsigned char *ip, const unsigned char *end) {
+#if QM_HAVE_AVX2_PATHS
+    if constexpr (M::blocks != Blocks::none)
+        if (level >= qm::simd_avx2)
+            return feed_avx2<M>(w, ip, end);
+#endif
+    if (level >= qm::simd_sse2)
+        return feed_fast<M, qm::simd_sse2>(w, ip, end);
+    feed_fast<M, qm::simd_none>(w, ip, end);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// The encoder's modes, listed once: what each reads and writes, and which
+// parts of the engine serve it.  The engine (encoder/krv/modes.h) makes a
+// traits type of each entry and picks its loops from them; the program
+// (main.cpp) takes the wording of its report from them.  A new mode is a new
+// entry here, its option in krv_args.cpp and its coding in code_pair or
+// ucs_pair (encoder/krv/coding.h).
+#ifndef QM_KRV_MODES_H
+#define QM_KRV_MODES_H
+
+#include "qm_codes.h"
+
+namespace qm::krv {
+
+// The block kernels of a mode's run loops: none (the run loop alone), GB to
+// HZ and Big5 to KRV3 (16-byte SSE2 and 64-byte AVX2 ones), or Big5 looked
+// up pair by pair in the derived table (AVX2 only).
+enum class Blocks { none, hz, plane, looked_up };
+
+// The table derived once per mode for its run loops: none, one cell per pair
+// of source bytes (CodedTable), or one per Unicode character of the common
+// stretches (UcsTable).
+enum class Derived { none, by_pair, by_scalar };
+
+struct ModeInfo {
+    int src, dst;        // the selectors (CODE_*)
+    bool converts;       // characters change code (looked up one by one)
+    Blocks blocks;       // the block kernels it takes
+    Derived table;       // the table its run loops read
+    const char *lacking; // the report's "... became the box: GB lacks them"
+};
+
+inline constexpr ModeInfo modes[] = {
+    {CODE_BIG5, CODE_KRV3, false, Blocks::plane, Derived::none, "GB lacks"},               // -b7
+    {CODE_BIG5, CODE_HZ, true, Blocks::looked_up, Derived::by_pair, "GB lacks"},           // -bh
+    {CODE_BIG5, CODE_OPTIMAL, true, Blocks::none, Derived::by_pair, "GB lacks"},           // -bo
+    {CODE_GB, CODE_HZ, false, Blocks::hz, Derived::none, "Big5 lacks"},                    // -gh
+    {CODE_GB, CODE_KRV3, true, Blocks::none, Derived::by_pair, "Big5 lacks"},              // -g7
+    {CODE_GB, CODE_OPTIMAL, true, Blocks::none, Derived::by_pair, "Big5 lacks"},           // -go
+    {CODE_UTF8, CODE_HZ, true, Blocks::none, Derived::by_scalar, "GB lacks"},              // -uh
+    {CODE_UTF8, CODE_KRV3, true, Blocks::none, Derived::by_scalar, "Big5 lacks"},          // -u7
+    {CODE_UTF8, CODE_OPTIMAL, true, Blocks::none, Derived::by_scalar, "GB and Big5 lack"}, // -uo
+};
+inline constexpr int mode_count = int(sizeof modes / sizeof modes[0]);
+
+// Returns the position in modes of the mode that the selectors name, -1 when
+// no entry lists them.
+constexpr int listed_mode(int src, int dst) {
+    for (int i = 0; i < mode_count; ++i)
+        if (modes[i].src == src && modes[i].dst == dst)
+            return i;
+    return -1;
+}
+
+// Returns the target that krv_feed writes for the selectors: dst for a mode
+// of the list.  The pairs the list lacks go where the scanner's reading of
+// the selectors takes them (qorvin.h documents it): from Big5, any target but
+// KRV3 and the optimal one writes HZ, as -bh; from GB, any target but HZ and
+// the optimal one writes KRV3, as -g7; from UTF-8, any target but HZ and
+// KRV3 is -uo.  Any other source names no mode (listed_mode is -1): every
+// byte is then written as a single-byte character.
+constexpr int target_of(int src, int dst) {
+    switch (src) {
+    case CODE_BIG5: return dst == CODE_KRV3 || dst == CODE_OPTIMAL ? dst : CODE_HZ;
+    case CODE_GB: return dst == CODE_HZ || dst == CODE_OPTIMAL ? dst : CODE_KRV3;
+    case CODE_UTF8: return dst == CODE_HZ || dst == CODE_KRV3 ? dst : CODE_OPTIMAL;
+    default: return dst;
+    }
+}
+
+// Returns the position of the mode that krv_feed runs for the selectors, -1
+// for none.
+constexpr int mode_of(int src, int dst) {
+    return listed_mode(src, target_of(src, dst));
+}
+
+static_assert([] {
+    for (const ModeInfo &m : modes) {
+        if (target_of(m.src, m.dst) != m.dst) // a listed mode runs as itself
+            return false;
+        if (m.src != CODE_UTF8 && m.converts != (m.table == Derived::by_pair))
+            return false; // the 8-bit modes that convert are those with a pair table
+    }
+    return true;
+}());
+
+} // namespace qm::krv
+
+#endif

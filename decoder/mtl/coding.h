@@ -8,9 +8,9 @@
 
 #include "mirtal.h"
 #include "qm_bytes.h"
-#include "qm_utf8.h"
 #include "qm_lookup.h"
 #include "qm_ucs.h"
+#include "qm_utf8.h"
 
 namespace {
 

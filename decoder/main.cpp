@@ -38,7 +38,7 @@ int main(int argc, char **argv) {
         return mtl_chkargv(2, args, &dst) != 0;
     };
     qm::cli::Options opts;
-    if (int done = qm::cli::parse(prog, mtl_usage, mode, 0, 0, argc, argv, opts); done >= 0)
+    if (int done = qm::cli::parse(prog, mtl_usage, mode, 0, 0, 0, argc, argv, opts); done >= 0)
         return done;
 
     mtl_stream st{};

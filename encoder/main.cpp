@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
     };
     qm::cli::Options opts;
     const int done =
-        qm::cli::parse(prog, krv_usage, mode, KRV_WRAP_DEFAULT, KRV_WRAP_MIN, argc, argv, opts);
+        qm::cli::parse(prog, krv_usage, mode, KRV_WRAP_DEFAULT, KRV_WRAP_MIN, 0, argc, argv, opts);
     if (done >= 0)
         return done;
 

@@ -31,6 +31,8 @@ inline constexpr int exit_lost = 3;
 // need no C++ runtime library at run time).
 struct Options {
     int wrap = 0;           // qorvin's --wrap width; 0 for none
+    bool unfold = false;    // mirtal's --unfold
+    bool phrases = false;   // --phrases
     char **files = nullptr; // in order; none for standard input
     int nfiles = 0;
 };
@@ -65,16 +67,21 @@ inline int wrap_width(const char *a, int dflt, int least) {
 }
 } // namespace detail
 
+// The long options without a value that a program takes, besides --help and
+// --version.
+enum Flag : unsigned { flag_unfold = 1, flag_phrases = 2 };
+
 // The command line [MODE] [OPTIONS] [FILE...].  MODE is the first argument
 // when it begins with one "-" and is not "-" alone; mode(arg) reads it by
 // the program's own rules and says whether it was accepted.  The long
 // options may stand anywhere before "--"; with wrap_default nonzero,
-// "--wrap[=N]" is one of them (N from wrap_least up).  -1 when the program
+// "--wrap[=N]" is one of them (N from wrap_least up), and so are the flags
+// named in flags.  -1 when the program
 // is to run with o; otherwise the exit status, after what there was to
 // print: the usage text after a rejected argument, -h or --help.
 template <class Mode>
 int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_default,
-          int wrap_least, int argc, char **argv, Options &o) {
+          int wrap_least, unsigned flags, int argc, char **argv, Options &o) {
     using detail::is;
     auto single = [](const char *a) { return a[0] == '-' && a[1] != '\0' && a[1] != '-'; };
     int i = 1;
@@ -107,6 +114,10 @@ int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_def
                              prog, a, wrap_least);
                 return detail::reject(prog, usage, argc, argv, nullptr, a);
             }
+        } else if ((flags & flag_unfold) && is(a, "--unfold")) {
+            o.unfold = true;
+        } else if ((flags & flag_phrases) && is(a, "--phrases")) {
+            o.phrases = true;
         } else if (single(a) && a[1] == 'h') {
             return detail::reject(prog, usage, argc, argv, nullptr, a);
         } else if (single(a) && mode(a)) {

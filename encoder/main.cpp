@@ -19,7 +19,8 @@ unsigned char obuff[out_size];
 
 // The line on standard error about what the output lost; true when it said
 // anything.
-bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &guess) {
+bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &guess,
+            uint64_t long_lines) {
     const bool utf8 = src == CODE_UTF8;
     char looks[64] = "";
     // UTF-8 source: a guess of UTF-8 says nothing; one of the 8-bit codes may.
@@ -49,6 +50,10 @@ bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &gu
     line.add(st.box_missing, one, many);
     line.add(st.box_escape, "character became the box: its pair would read as an escape",
              "characters became the box: their pairs would read as escapes");
+    // Not a loss: the status stays.
+    line.add(long_lines,
+             "output line is longer than 998 bytes, which mail may not carry: use --wrap",
+             "output lines are longer than 998 bytes, which mail may not carry: use --wrap");
     line.print();
     return st.raw || st.box_missing || st.box_escape;
 }
@@ -71,17 +76,23 @@ int main(int argc, char **argv) {
     st.wrap = opts.wrap;
     qm::cli::CodeGuess guess;
     int n = 0;
+    qm::cli::LongLines long_lines; // counted without --wrap, which keeps lines short
+    auto put = [&](size_t n) {
+        qm::write_all(prog, obuff, n);
+        if (!st.wrap)
+            long_lines.take(obuff, n);
+    };
     auto feed = [&](const unsigned char *b, size_t got) {
         const uint64_t raw = st.raw;
         krv_feed(&st, b, obuff, static_cast<int>(got), &n, src, dst);
-        qm::write_all(prog, obuff, static_cast<size_t>(n));
+        put(static_cast<size_t>(n));
         guess.take(b, got, st.raw - raw);
     };
     const int status = qm::cli::read_files(prog, opts, ibuff, sizeof ibuff, feed);
     krv_finish(&st, obuff, &n);
-    qm::write_all(prog, obuff, static_cast<size_t>(n));
+    put(static_cast<size_t>(n));
     qm::close_output(prog);
-    const bool lost = report(st, src, dst, guess);
+    const bool lost = report(st, src, dst, guess, long_lines.count());
     // The UTF-8 modes tell a loss by their status too; the 8-bit modes keep
     // status 0, which scripts written for them rely on.
     return status == 0 && lost && src == CODE_UTF8 ? qm::cli::exit_lost : status;

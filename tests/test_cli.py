@@ -3,6 +3,7 @@ streams and their errors."""
 import os
 import signal
 import subprocess
+import tempfile
 import unittest
 
 from qmtools import MIRTAL, QORVIN, WRAP, run
@@ -190,6 +191,47 @@ class Errors(unittest.TestCase):
                         self.assertIn(b"Broken pipe", r.stderr)
                     else:
                         self.assertEqual(r.returncode, -signal.SIGPIPE)
+
+    def test_input_that_is_the_output_is_not_read(self):
+        # "qorvin f >> f" would read what it writes and never stop: like cat,
+        # the programs name the file and skip it (status 2); the other files
+        # are read, and nothing is written for the skipped one.
+        with tempfile.TemporaryDirectory() as tmp:
+            other = os.path.join(tmp, "other")
+            with open(other, "wb") as f:
+                f.write(b"b~\n")
+            for prog, name in ((QORVIN, b"qorvin"), (MIRTAL, b"mirtal")):
+                for how in ("operand", "stdin"):
+                    with self.subTest(prog=name, how=how):
+                        target = os.path.join(tmp, "f")
+                        with open(target, "wb") as f:
+                            f.write(b"a~~\n")
+                        with open(target, "ab") as out, open(target if how == "stdin" else other, "rb") as inp:
+                            args = [target, other] if how == "operand" else []
+                            r = subprocess.run([*WRAP, prog, *args], stdin=inp, stdout=out,
+                                               stderr=subprocess.PIPE)
+                        shown = target.encode() if how == "operand" else b"standard input"
+                        self.assertEqual(r.returncode, 2)
+                        self.assertEqual(r.stderr, name + b": " + shown + b": input file is output file\n")
+                        want = b"a~~\n" + (run(prog, [], b"b~\n").stdout if how == "operand" else b"")
+                        self.assertEqual(open(target, "rb").read(), want)
+
+    def test_lines_too_long_for_mail_are_counted(self):
+        # SMTP carries at most 998 bytes before a line's end; without --wrap
+        # longer output lines are counted on standard error, the status stays.
+        line = "qorvin: {} output line{} longer than 998 bytes, which mail may not carry: use --wrap\n"
+        for data, lines in ((b"x" * 998 + b"\n", 0), (b"x" * 999 + b"\n", 1), (b"x" * 999, 1),
+                            ((b"y" * 1200 + b"\n") * 3 + b"z\n", 3), ("中" * 497, 0), ("中" * 498, 1)):
+            if isinstance(data, str):  # 2 bytes a character and the escapes: 4 + 2 * n
+                data = data.encode("gb2312")
+            for args in (["-gh"], ["-uh"]):
+                with self.subTest(size=len(data), args=args):
+                    src = data if args == ["-gh"] else data.decode("gb2312").encode()
+                    r = run(QORVIN, args, src)
+                    self.assertEqual(r.returncode, 0)
+                    want = line.format(lines, " is" if lines == 1 else "s are") if lines else ""
+                    self.assertEqual(r.stderr.decode(), want)
+                    self.assertEqual(run(QORVIN, args + ["--wrap"], src).stderr, b"")
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qm_bytes.h"
@@ -137,10 +138,15 @@ int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_def
 // such as CodeGuess's sample, does not depend on how the input arrives.  A
 // file that cannot be opened or read is reported and the next one taken, as
 // cat does.  0, or exit_io_error after such a file.
+// A file that is the output itself (the same regular file, as in
+// "qorvin f >> f") is not read, as cat does not read one: it would grow while
+// it is read, and the program would never stop.
 template <class Feed>
 int read_files(const char *prog, const Options &o, unsigned char *buf, size_t size, Feed feed) {
     int status = 0;
     size_t offset = 0; // in the stream, modulo block
+    struct stat out;
+    const bool out_regular = ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode);
     auto one = [&](const char *name) {
         const bool in = std::strcmp(name, "-") == 0;
         const char *shown = in ? "standard input" : name;
@@ -148,6 +154,15 @@ int read_files(const char *prog, const Options &o, unsigned char *buf, size_t si
         if (fd < 0) {
             io_report(prog, shown);
             status = exit_io_error;
+            return;
+        }
+        struct stat st;
+        if (out_regular && ::fstat(fd, &st) == 0 && st.st_dev == out.st_dev &&
+            st.st_ino == out.st_ino) {
+            std::fprintf(stderr, "%s: %s: input file is output file\n", prog, shown);
+            status = exit_io_error;
+            if (!in)
+                ::close(fd);
             return;
         }
         for (;;) {
@@ -197,6 +212,29 @@ class Losses {
     char line_[512];
     size_t len_ = 0;
     int parts_ = 0;
+};
+
+// The output lines longer than mail carries: SMTP's limit is 998 bytes
+// before the line's end.
+class LongLines {
+  public:
+    static constexpr size_t mail_max = 998;
+    void take(const unsigned char *p, size_t n) {
+        const unsigned char *end = p + n;
+        while (const void *lf = std::memchr(p, '\n', size_t(end - p))) {
+            const auto *q = static_cast<const unsigned char *>(lf);
+            count_ += len_ + size_t(q - p) > mail_max;
+            len_ = 0;
+            p = q + 1;
+        }
+        len_ += size_t(end - p);
+    }
+    // Returns the lines longer than mail_max, the last one too.
+    uint64_t count() const { return count_ + (len_ > mail_max); }
+
+  private:
+    uint64_t count_ = 0;
+    size_t len_ = 0; // of the line not ended yet
 };
 
 // Which code the encoder's input seems to be in, from the first few blocks

@@ -244,7 +244,7 @@ class Losses(unittest.TestCase):
         # Text of several blocks, given by a file and in pieces of any size.
         text = ("中文 a~b\n".encode("gb2312") + BIG5 * 40 + b"x" * 3000) * 40
         whole = run(QORVIN, ["-gh"], text)
-        self.assertRegex(whole.stderr.decode(), r"\(the input looks like Big5\)\n$")
+        self.assertRegex(whole.stderr.decode(), r"\(the input looks like Big5\)(; \d+ output lines are longer[^;]*)?\n$")
         rng = random.Random(19)
         for sizes in ([1000, 1], [65535], [7, 65536, 3], [rng.randint(1, 9000) for _ in range(50)]):
             with self.subTest(pieces=sizes):
@@ -273,7 +273,10 @@ class Wrap(unittest.TestCase):
                                 ("--wrap", 76), ("--wrap=998", 998)]:
                 with self.subTest(mode=mode, wrap=wrap):
                     r = run(QORVIN, [mode, wrap], data)
-                    self.assertEqual((r.returncode, r.stderr), (0, plain.stderr))
+                    # The same losses; lines too long for mail only without --wrap.
+                    losses = re.sub(rb"(: |; )\d+ output lines are longer.*(?=\n)", b"", plain.stderr)
+                    self.assertIn(b"output lines are longer", plain.stderr)
+                    self.assertEqual((r.returncode, r.stderr), (0, losses if b": " in losses else b""))
                     lines = r.stdout.split(b"\n")
                     self.assertLessEqual(max(len(x) for x in lines), width)
                     self.assertGreater(len(lines), len(plain.stdout.split(b"\n")))

@@ -30,7 +30,7 @@ bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &gu
         std::snprintf(looks, sizeof looks, " (the input looks like %s)", c);
     // Which code lacks a boxed character, as the mode's entry says (every
     // option names a mode of the list).
-    const int m = qm::krv::mode_of(src, dst);
+    const int m = qm::krv::listed_mode(src, dst);
     const char *lacking = m >= 0 ? qm::krv::modes[m].lacking : "GB and Big5 lack";
     const char *code = utf8 ? "" : src == CODE_GB ? "GB" : "Big5";
     char one[128], many[128];

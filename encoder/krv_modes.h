@@ -43,7 +43,7 @@ inline constexpr ModeInfo modes[] = {
 inline constexpr int mode_count = int(sizeof modes / sizeof modes[0]);
 
 // Returns the position in modes of the mode that the selectors name, -1 when
-// no entry lists them.
+// no entry lists them (krv_feed then refuses the call).
 constexpr int listed_mode(int src, int dst) {
     for (int i = 0; i < mode_count; ++i)
         if (modes[i].src == src && modes[i].dst == dst)
@@ -51,32 +51,8 @@ constexpr int listed_mode(int src, int dst) {
     return -1;
 }
 
-// Returns the target that krv_feed writes for the selectors: dst for a mode
-// of the list.  The pairs the list lacks go where the scanner's reading of
-// the selectors takes them (qorvin.h documents it): from Big5, any target but
-// KRV3 and the optimal one writes HZ, as -bh; from GB, any target but HZ and
-// the optimal one writes KRV3, as -g7; from UTF-8, any target but HZ and
-// KRV3 is -uo.  Any other source names no mode (listed_mode is -1): every
-// byte is then written as a single-byte character.
-constexpr int target_of(int src, int dst) {
-    switch (src) {
-    case CODE_BIG5: return dst == CODE_KRV3 || dst == CODE_OPTIMAL ? dst : CODE_HZ;
-    case CODE_GB: return dst == CODE_HZ || dst == CODE_OPTIMAL ? dst : CODE_KRV3;
-    case CODE_UTF8: return dst == CODE_HZ || dst == CODE_KRV3 ? dst : CODE_OPTIMAL;
-    default: return dst;
-    }
-}
-
-// Returns the position of the mode that krv_feed runs for the selectors, -1
-// for none.
-constexpr int mode_of(int src, int dst) {
-    return listed_mode(src, target_of(src, dst));
-}
-
 static_assert([] {
     for (const ModeInfo &m : modes) {
-        if (target_of(m.src, m.dst) != m.dst) // a listed mode runs as itself
-            return false;
         if (m.src != CODE_UTF8 && m.converts != (m.table == Derived::by_pair))
             return false; // the 8-bit modes that convert are those with a pair table
     }

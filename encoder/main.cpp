@@ -23,13 +23,15 @@ bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &gu
             uint64_t long_lines) {
     const bool utf8 = src == CODE_UTF8;
     char looks[64] = "";
-    // UTF-8 source: a guess of UTF-8 says nothing; one of the 8-bit codes may.
-    const char *c = guess.code(src != CODE_BIG5);
-    if (c && !(utf8 && std::strcmp(c, "UTF-8") == 0))
+    using Guess = qm::cli::CodeGuess;
+    const char *c = guess.code(utf8             ? Guess::utf8_text
+                               : src == CODE_GB ? Guess::gb_text
+                                                : Guess::big5_text);
+    if (c)
         std::snprintf(looks, sizeof looks, " (the input looks like %s)", c);
     // Which code lacks a boxed character, as the mode's entry says (every
     // option names a mode of the list).
-    const int m = qm::krv::mode_of(src, dst);
+    const int m = qm::krv::listed_mode(src, dst);
     const char *lacking = m >= 0 ? qm::krv::modes[m].lacking : "GB and Big5 lack";
     const char *code = utf8 ? "" : src == CODE_GB ? "GB" : "Big5";
     char one[128], many[128];

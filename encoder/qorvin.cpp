@@ -66,8 +66,22 @@ qm::SimdChoice g_simd;
 
 extern "C" {
 
+// Returns whether a call over n_read bytes with these selectors is taken:
+// not when they name no mode or n_read passes KRV_FEED_MAX (*n_write is then
+// -1 and nothing is written); a width below the least is taken as the least.
+static bool accepted(krv_stream *st, int n_read, int *n_write, int src, int dst) {
+    if (qm::krv::listed_mode(src, dst) < 0 || n_read > KRV_FEED_MAX) {
+        *n_write = -1;
+        return false;
+    }
+    st->wrap = krv_wrap_width(st->wrap);
+    return true;
+}
+
 void krv_feed_plain(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
                     int *n_write, int src, int dst) {
+    if (!accepted(st, n_read, n_write, src, dst))
+        return;
     Writer w{*st, wbuff};
     for (int i = 0; i < n_read; ++i)
         step(w, buff[i], src, dst);
@@ -79,10 +93,12 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 #if QM_NO_FAST_PATHS
     krv_feed_plain(st, buff, wbuff, n_read, n_write, src, dst);
 #else
+    if (!accepted(st, n_read, n_write, src, dst))
+        return;
     Writer w{*st, wbuff};
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
     const int level = g_simd.level();
-    const bool known = with_mode(src, dst, [&]<class M>() {
+    with_mode(src, dst, [&]<class M>() {
         if (st->wrap) // the run loops do not count the line's bytes
             feed_wrapped<M>(w, buff, end);
         else if constexpr (M::src == CODE_UTF8)
@@ -90,14 +106,12 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
         else
             feed_at<M>(level, w, buff, end);
     });
-    if (!known) // a source of none of the modes: every byte a single-byte character
-        for (const unsigned char *ip = buff; ip != end; ++ip)
-            step(w, *ip, src, dst);
     *n_write = static_cast<int>(w.op - wbuff);
 #endif
 }
 
 void krv_finish(krv_stream *st, unsigned char *wbuff, int *n_write) {
+    st->wrap = krv_wrap_width(st->wrap);
     Writer w{*st, wbuff};
     if (st->state == ST_HALF && st->u8n) // a UTF-8 sequence cut short
         for (int i = 0; i < st->u8n; ++i)

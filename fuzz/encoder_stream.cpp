@@ -8,8 +8,9 @@
 //   encoding line by line gives the same bytes.
 // - The output's 8-bit bytes are exactly the stream's raw count; input of
 //   ASCII and characters of the source code gives 7-bit output.
-// - Wrapped: no line longer than the width, and the decoder reads the same
-//   text as from the unwrapped output.
+// - Wrapped (any width, one below the least taken as the least): no line
+//   longer than the width, no call past its bound, and the decoder reads the
+//   same text as from the unwrapped output.
 #include <algorithm>
 
 #include "fuzz_common.h"
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const Mode m = encoder_mode(in.mode, in.repeat);
     Bytes text = in.valid && m.src != CODE_UTF8 ? valid_text(in.payload, m.src) : in.payload;
-    const int wrap = in.wrap ? KRV_WRAP_MIN + int(in.sizes.empty() ? 0 : in.sizes[0] % 64) : 0;
+    // Widths from below the least (taken as the least, negative ones too) up.
+    const int wrap = in.wrap ? int(in.sizes.empty() ? 1 : in.sizes[0] % 96) - 16 : 0;
 
     krv_stream after{};
     Bytes whole = encode({text}, m.src, m.dst, wrap, &after);
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         size_t col = 0;
         for (unsigned char c : whole) {
             col = c == '\n' ? 0 : col + 1;
-            QM_CHECK(col <= size_t(wrap));
+            QM_CHECK(col <= size_t(krv_wrap_width(wrap)));
         }
         const Bytes plain = encode({text}, m.src, m.dst);
         for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8})

@@ -22,11 +22,13 @@ struct krv_stream {
     int state; /* ST_ASCII, ST_HALF (part of a character held) or ST_PAIR */
     int so;    /* the section open in the output */
     int c0;    /* the held lead byte in ST_HALF */
-    /* The longest output line in bytes, line feed excluded (KRV_WRAP_MIN or
-     * more); 0 for no limit.  A longer line is cut with a soft line break,
-     * "~" and a line feed outside any section, which a reader removes. */
+    /* The longest output line in bytes, line feed excluded; 0 for no limit.
+     * A longer line is cut with a soft line break, "~" and a line feed
+     * outside any section, which a reader removes.  Any other width below
+     * KRV_WRAP_MIN (negative too) is taken as KRV_WRAP_MIN: the calls store
+     * krv_wrap_width(wrap) here. */
     int wrap;
-    int col; /* bytes on the current output line */
+    int col; /* with wrap set, bytes on the current output line */
     /* UTF-8 source: the bytes of a character held in ST_HALF, and whether
      * anything was read since the start or the last line feed (a byte-order
      * mark is dropped there, as at the start of a joined file). */
@@ -45,11 +47,10 @@ struct krv_stream {
 /* Encode n_read bytes of buff into wbuff; *n_write receives the count.
  * wbuff needs room for krv_out_max(n_read) bytes (krv_utf8_out_max for
  * UTF-8 source, krv_wrap_out_max with wrap set).  src is CODE_BIG5, CODE_GB
- * or CODE_UTF8; dst CODE_KRV3, CODE_HZ or CODE_OPTIMAL.  Other selectors:
- * a Big5 source with any other target is encoded as with CODE_HZ, a GB
- * source as with CODE_KRV3, a UTF-8 source as with CODE_OPTIMAL; with any
- * other source every byte is written as a single-byte character ("~" as
- * "~~", a byte of 0x80 or above as itself, counted in raw). */
+ * or CODE_UTF8; dst CODE_KRV3, CODE_HZ or CODE_OPTIMAL.  A call with other
+ * selectors, or with n_read above KRV_FEED_MAX (where the output could pass
+ * what an int counts), is refused: nothing is read or written and *n_write
+ * is -1. */
 void krv_feed(struct krv_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
               int *n_write, int src, int dst);
 /* The same through the plain byte-by-byte scanner alone, without the fast
@@ -94,6 +95,18 @@ void krv_usage(int argc, char **argv);
 #define KRV_FINISH_MAX 7
 #define KRV_WRAP_MIN 16
 #define KRV_WRAP_DEFAULT 76
+/* The most bytes one call takes (256 MiB): krv_wrap_out_max of it, the
+ * largest bound, fits in an int. */
+#define KRV_FEED_MAX (1 << 28)
+
+/* The width a stream with wrap set to width is cut at: 0 for none, else at
+ * least KRV_WRAP_MIN. */
+QM_BOUND int krv_wrap_width(long width) {
+    return width == 0             ? 0
+           : width < KRV_WRAP_MIN ? KRV_WRAP_MIN
+           : width > 0x7FFFFFFF   ? 0x7FFFFFFF
+                                  : (int)width;
+}
 
 /* The most bytes one krv_feed call over n input bytes can write, from any
  * state.  The worst case starts with a lead byte held after a pair and a "~"
@@ -114,13 +127,15 @@ QM_BOUND long krv_utf8_out_max(long n) {
     return n <= 0 ? 0 : krv_out_max(n) + 2;
 }
 
-/* The same for a stream with wrap set to width, any source.  A cut costs at most 6 bytes
+/* The same for a stream with wrap set to width (krv_wrap_width(width):
+ * without wrapping for 0), any source.  A cut costs at most 6 bytes
  * ("~}", "~", the line feed, and the escape that opens the section again),
  * and comes only after width - 6 bytes on the line (a character with its
  * escape, and the room for a closing "~}" and a cut, take 7), of which at
  * most 2 were added by the previous cut. */
 QM_BOUND long krv_wrap_out_max(long n, long width) {
-    return n <= 0 ? 0 : krv_utf8_out_max(n) + 6 * ((krv_utf8_out_max(n) + width - 6) / (width - 8));
+    const long long w = krv_wrap_width(width), m = krv_utf8_out_max(n);
+    return n <= 0 ? 0 : w == 0 ? m : (long)(m + 6 * ((m + w - 6) / (w - 8)));
 }
 
 #endif

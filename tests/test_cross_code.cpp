@@ -128,18 +128,22 @@ std::vector<Bytes> pieces(std::mt19937 &rng, const Bytes &s) {
     return qmref::random_pieces(rng, s, 40);
 }
 
-TEST(CrossRoundTrip, Big5OptimalThenBig5KeepsWhatGbCarries) {
+// The optimal mode keeps every Big5 character: through HZ only when its GB
+// counterpart converts back to it, otherwise in its plane.  An escape-like
+// character goes through HZ when GB has it (its plane would box it), and
+// comes back as the converters give it.
+TEST(CrossRoundTrip, Big5OptimalThenBig5GivesTheTextBack) {
     std::mt19937 rng(31);
     for (int round = 0; round < 1500; ++round) {
         Bytes in = random_text(rng, rng() % 300, true);
         Bytes want = qmref::per_char(in, CODE_BIG5, [](unsigned char *s) {
             unsigned char t[2] = {s[0], s[1]};
-            if (b2g(t)) { // goes through HZ and comes back by way of GB
+            if (!b2g(t)) {
+                qmref::box_if_escape_like(s);
+            } else if (qmref::escape_like(s[0], s[1])) {
                 g2b(t);
                 s[0] = t[0];
                 s[1] = t[1];
-            } else {
-                qmref::box_if_escape_like(s);
             }
         });
         Bytes seven = encode_chunks(pieces(rng, in), CODE_BIG5, CODE_OPTIMAL);

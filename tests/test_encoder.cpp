@@ -2,6 +2,9 @@
 // the stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <random>
 
 #include "qm_harness.h"
@@ -59,7 +62,6 @@ const Case cases[] = {
     {"empty_call", B5, K3, {""}, "", ST_ASCII, SO_NONE},
     {"non_lead_8bit_bytes_pass", B5, K3, {"\x80\xA0\xFF"}, "\x80\xA0\xFF", ST_ASCII, SO_NONE},
     {"gb_non_lead_8bit_bytes_pass", GB, HZ, {"\x80\xF8\xFF"}, "\x80\xF8\xFF", ST_ASCII, SO_NONE},
-    {"unknown_source_only_doubles_tildes", 5, K3, {"\xA4\xA4~"}, "\xA4\xA4~~", ST_ASCII, SO_NONE},
     // A lead byte whose next byte is no second byte stands for itself
     // outside any section; the next byte is read afresh.
     {"lead_before_line_feed",
@@ -294,63 +296,82 @@ TEST(Encoder, RandomSplitsMatchOneCall) {
     }
 }
 
-// Selectors that name no mode: krv_feed takes them where the plain scanner
-// reads them (qorvin.h): a Big5 source as -bh, GB as -g7, UTF-8 as -uo, any
-// other source every byte as a single-byte character; wrapped or not.
-TEST(Encoder, UnlistedSelectorsAsDocumented) {
-    struct Run {
-        Bytes out;
-        uint64_t raw, missing, escape;
-        bool operator==(const Run &) const = default;
-    };
+// The calls the library refuses: selectors that name no mode, and a piece
+// longer than KRV_FEED_MAX (where the output could pass what an int
+// counts).  Nothing is read or written, *n_write is -1, the stream is as it
+// was; the mode's calls go on as before.
+TEST(Encoder, RefusesWhatItCannotDoSafely) {
     using Feed = decltype(&krv_feed);
-    const auto run = [](Feed feed, const Bytes &in, int src, int dst, int wrap) {
+    const Bytes in = "\xA4\xA4~\xD6\xD0\xE4\xB8\xAD\n";
+    const auto refused = [&](Feed feed, int src, int dst, int n_read) {
+        krv_stream st{};
+        st.state = ST_HALF; // a lead byte held: a refused call keeps it
+        st.c0 = 0xA4;
+        const krv_stream before = st;
+        unsigned char out[64];
+        std::fill(std::begin(out), std::end(out), 0xEE);
+        int n = 0;
+        feed(&st, reinterpret_cast<const unsigned char *>(in.data()), out, n_read, &n, src, dst);
+        return n == -1 &&
+               std::all_of(std::begin(out), std::end(out), [](int c) { return c == 0xEE; }) &&
+               std::memcmp(&st, &before, sizeof st) == 0;
+    };
+    const int sources[] = {CODE_BIG5, CODE_GB, CODE_UTF8, CODE_KRV3, CODE_HZ, 5, -3};
+    const int targets[] = {CODE_KRV3, CODE_HZ, CODE_OPTIMAL, CODE_BIG5, CODE_GB,
+                           CODE_UTF8, 1,       -1,           99};
+    int modes = 0;
+    for (int src : sources)
+        for (int dst : targets) {
+            SCOPED_TRACE(testing::Message() << "src " << src << " dst " << dst);
+            const auto is = [&](const qmref::Mode &m) { return m.src == src && m.dst == dst; };
+            const bool listed =
+                std::any_of(std::begin(qmref::encoder_modes), std::end(qmref::encoder_modes), is) ||
+                std::any_of(std::begin(qmref::utf8_source_modes),
+                            std::end(qmref::utf8_source_modes), is);
+            modes += listed;
+            for (Feed feed : {krv_feed, krv_feed_plain}) {
+                EXPECT_EQ(refused(feed, src, dst, int(in.size())), !listed);
+                if (listed) { // a piece past the most a call takes, refused before it is read
+                    EXPECT_TRUE(refused(feed, src, dst, KRV_FEED_MAX + 1));
+                }
+            }
+        }
+    EXPECT_EQ(modes, 9);
+    // The largest bound at the most a call takes fits in an int.
+    EXPECT_LE(krv_wrap_out_max(KRV_FEED_MAX, KRV_WRAP_MIN), long(INT32_MAX));
+    EXPECT_GT(krv_wrap_out_max(KRV_FEED_MAX, KRV_WRAP_MIN), krv_utf8_out_max(KRV_FEED_MAX));
+}
+
+// A wrap width below the least (negative too) is taken as the least, by the
+// calls and by the bound; the bound holds at each width.
+TEST(Encoder, WrapWidthBelowTheLeastIsTheLeast) {
+    const Bytes in =
+        "ab\xA4\x40~x\xA4\xA4\xA4\xA4 tilde~~ \xA4\x40\xA4\x40\xA4\x40\xA4\x40\xA4\x40z\n";
+    const auto run = [&](int wrap) {
         krv_stream st{};
         st.wrap = wrap;
-        std::vector<unsigned char> buf(size_t(krv_wrap_out_max(long(in.size()), KRV_WRAP_MIN)) +
+        std::vector<unsigned char> buf(size_t(krv_wrap_out_max(long(in.size()), wrap)) +
                                        KRV_FINISH_MAX);
         int n = 0, m = 0;
-        feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(), int(in.size()),
-             &n, src, dst);
+        krv_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(),
+                 int(in.size()), &n, CODE_BIG5, CODE_KRV3);
+        EXPECT_LE(n, krv_wrap_out_max(long(in.size()), wrap)) << wrap;
         krv_finish(&st, buf.data() + n, &m);
-        return Run{Bytes(reinterpret_cast<const char *>(buf.data()), size_t(n + m)), st.raw,
-                   st.box_missing, st.box_escape};
+        EXPECT_EQ(st.wrap, krv_wrap_width(wrap));
+        return Bytes(reinterpret_cast<const char *>(buf.data()), size_t(n + m));
     };
-    constexpr int unlisted_dst[] = {CODE_BIG5, CODE_GB, CODE_UTF8, 1, -1, 99};
-    const struct {
-        int src, as_dst;
-    } sources[] = {{CODE_BIG5, CODE_HZ}, {CODE_GB, CODE_KRV3}, {CODE_UTF8, CODE_OPTIMAL}};
-    std::mt19937 rng(18);
-    for (int round = 0; round < 40; ++round) {
-        Bytes in(size_t(200 + rng() % 400), '\0');
-        for (char &ch : in) // characters of every source, "~", line feeds, stray bytes
-            ch = char(rng() % 4   ? 0xA1 + rng() % 94
-                      : rng() % 3 ? rng() % 256
-                                  : "~\n\xE4\xB8"[rng() % 4]);
-        for (int wrap : {0, KRV_WRAP_MIN, KRV_WRAP_DEFAULT}) {
-            for (auto [src, as_dst] : sources)
-                for (int dst : unlisted_dst) {
-                    if (dst == as_dst)
-                        continue;
-                    SCOPED_TRACE(testing::Message()
-                                 << "src " << src << " dst " << dst << " wrap " << wrap);
-                    const Run want = run(krv_feed, in, src, as_dst, wrap);
-                    EXPECT_EQ(run(krv_feed, in, src, dst, wrap), want);
-                    EXPECT_EQ(run(krv_feed_plain, in, src, dst, wrap), want);
-                }
-            if (wrap)
-                continue;
-            Bytes same; // no mode: "~" doubled, every other byte as itself
-            uint64_t high = 0;
-            for (char ch : in) {
-                same += ch == '~' ? Bytes("~~") : Bytes(1, ch);
-                high += static_cast<unsigned char>(ch) >= 0x80;
-            }
-            for (int src : {int(CODE_KRV3), int(CODE_HZ), int(CODE_OPTIMAL), 5, -3})
-                for (Feed feed : {krv_feed, krv_feed_plain})
-                    EXPECT_EQ(run(feed, in, src, CODE_HZ, 0), (Run{same, high, 0, 0}));
-        }
+    const Bytes least = run(KRV_WRAP_MIN);
+    for (int w : {1, 3, 8, 9, 15, -1, -100, INT32_MIN}) {
+        EXPECT_EQ(krv_wrap_width(w), KRV_WRAP_MIN);
+        EXPECT_EQ(krv_wrap_out_max(31, w), krv_wrap_out_max(31, KRV_WRAP_MIN)) << w;
+        EXPECT_EQ(run(w), least) << w;
     }
+    EXPECT_EQ(krv_wrap_width(0), 0);
+    EXPECT_EQ(krv_wrap_out_max(31, 0), krv_utf8_out_max(31));
+    EXPECT_EQ(krv_wrap_width(long(INT32_MAX) + 5), INT32_MAX);
+    for (long n : {-5L, 0L, 1L, 511L, long(KRV_FEED_MAX)})
+        for (long w : {0L, 16L, 17L, 76L, long(INT32_MAX)})
+            EXPECT_GE(krv_wrap_out_max(n, w), n <= 0 ? 0 : krv_out_max(n)) << n << ' ' << w;
 }
 
 } // namespace

@@ -14,6 +14,7 @@ NAME = {QORVIN: "qorvin", MIRTAL: "mirtal"}
 
 # One sentence of traditional text, in the codes a user may give by mistake.
 SENTENCE = "我們學習中文，請問這個字怎麼寫？台灣的天氣很好。\n"
+SIMPLIFIED = "我们学习中文，请问这个字怎么写？台湾的天气很好。\n"
 BIG5 = SENTENCE.encode("big5")
 GB = "中文 a~b 测试\n第二行 国".encode("gb2312")
 
@@ -241,6 +242,19 @@ class Losses(unittest.TestCase):
                 # The same through a slow pipe, one byte at a time.
                 r = run_in_pieces(QORVIN, args, data, [1])
                 self.assertEqual((r.returncode, r.stderr.decode()), (0, line + "\n"))
+        # UTF-8 modes given 8-bit text: status 3, and the code when it is plain
+        # (GB2312 by the lack of Big5's lower second bytes).
+        big5, gb = (SENTENCE * 2).encode("big5"), (SIMPLIFIED * 2).encode("gb2312")
+        for args, data, looks in [
+            (["-uh"], big5, "Big5"), (["-uo"], big5, "Big5"),
+            (["-u7"], gb, "GB2312"), (["-uo"], gb, "GB2312"),
+            (["-uh"], SENTENCE.encode("gbk"), "GBK or GB 18030"),
+        ]:
+            with self.subTest(args=args, looks=looks):
+                for r in (run(QORVIN, args, data), run_in_pieces(QORVIN, args, data, [1])):
+                    self.assertEqual(r.returncode, 3)
+                    self.assertRegex(r.stderr.decode(), r"^qorvin: \d+ bytes were not UTF-8 and were "
+                                     r"written as themselves \(the input looks like " + looks + r"\)")
         # Text of several blocks, given by a file and in pieces of any size.
         text = ("中文 a~b\n".encode("gb2312") + BIG5 * 40 + b"x" * 3000) * 40
         whole = run(QORVIN, ["-gh"], text)

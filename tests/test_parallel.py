@@ -46,7 +46,9 @@ def make_input(path, kind):
         return
     text = fallback_text("big5" in kind, MIB << 20)[: MIB << 20]
     if kind.startswith("utf8-"):
-        text = text.decode("big5" if "big5" in kind else "gb2312", errors="replace").encode()
+        # Bytes that are no character dropped: U+FFFD, which neither code
+        # has, would become the box and end the UTF-8 modes with status 3.
+        text = text.decode("big5" if "big5" in kind else "gb2312", errors="ignore").encode()
     open(path, "wb").write(text)
 
 

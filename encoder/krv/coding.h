@@ -98,14 +98,23 @@ constexpr void krv3_char(int &hi, int &lo) {
     return reads_as_escape(hi, lo);
 }
 
-// Returns whether the Big5 counterpart b of GB (c0, c) converts back to
-// it.  Not when
-// BtoG has no entry for it (Big5 0xF756 on) or names another GB code: the
-// optimal mode then keeps the character in HZ, so that a GB reader gets it
-// back and a Big5 reader the same Big5 code.
+// Returns whether the Big5 counterpart b of GB (c0, c) converts back to it.
+// Not when BtoG has no entry for it (Big5 0xF756 on) or names another GB
+// code: the optimal mode then keeps the character in HZ, so that a GB reader
+// gets it back and a Big5 reader the same Big5 code.
 [[gnu::always_inline]] inline bool reads_back(int c0, int c, qm::Converted b) {
     qm::Converted g = qm::b2g_of(b.b0, b.b1);
     return (g.b0 == c0) & (g.b1 == c);
+}
+
+// Returns whether the GB counterpart g of Big5 (c0, c) converts back to it.
+// Not when GtoB names another Big5 code for it (干 0xA47A goes to GB 干, which
+// comes back as 幹): the optimal mode then keeps the character in its plane,
+// so that a Big5 reader gets it back and a GB reader, through b2g, the same
+// GB code.
+[[gnu::always_inline]] inline bool reads_back_big5(int c0, int c, qm::Converted g) {
+    qm::Converted b = qm::g2b_of(g.b0, g.b1);
+    return (b.b0 == c0) & (b.b1 == c);
 }
 
 // Returns the pair (c0, c), a valid character of src, as mode (src, dst)
@@ -115,7 +124,11 @@ constexpr void krv3_char(int &hi, int &lo) {
         if (dst == CODE_KRV3)
             return plane_pair(c0, c);
         qm::Converted b = qm::b2g_of(unsigned(c0), unsigned(c));
-        if (!b.found && dst == CODE_OPTIMAL)
+        // The optimal mode keeps it Big5 unless GB has it and gives it back;
+        // one whose plane pair would read as an escape goes to HZ all the
+        // same, since its plane would box it.
+        if (dst == CODE_OPTIMAL &&
+            !(b.found && (reads_back_big5(c0, c, b) || plane_pair_is_lost(c0, c))))
             return plane_pair(c0, c);                                   // stays Big5
         return hz_pair(b.b0, b.b1, b.found ? LOST_NONE : LOST_MISSING); // or the GB box
     }

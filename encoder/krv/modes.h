@@ -40,12 +40,9 @@ template <class M> [[gnu::always_inline]] inline const uint32_t *derived_table()
     }
 }
 
-// Calls f.template operator()<M>() with the traits M of the mode that
-// krv_feed runs for the selectors (the list's, or where qm::krv::target_of
-// takes a pair it lacks); returns false, without calling f, when they name
-// none.
+// Calls f.template operator()<M>() with the traits M of the mode that the
+// selectors name; returns false, without calling f, when they name none.
 template <class F> bool with_mode(int src, int dst, F &&f) {
-    dst = qm::krv::target_of(src, dst);
     return [&]<int... I>(std::integer_sequence<int, I...>) {
         return ((src == qm::krv::modes[I].src && dst == qm::krv::modes[I].dst
                      ? (f.template operator()<ModeAt<I>>(), true)

@@ -107,7 +107,10 @@ template <class M>
     constexpr int DST = M::dst;
     krv_stream &st = w.st;
     while (ip != end) {
-        if (st.state == ST_HALF || !st.begun) { // a held sequence, or a mark to drop
+        // A held sequence, or the first byte of a line that may begin a
+        // byte-order mark (0xEF), which the scanner drops; a line that
+        // begins with any other byte has none.
+        if (st.state == ST_HALF || (!st.begun && *ip == 0xEF)) {
             step_utf8(w, *ip++, DST);
             continue;
         }
@@ -122,7 +125,7 @@ template <class M>
             ip += k;
             if (k)
                 st.begun = ip[-1] != '\n';
-            if (ip == end || !st.begun)
+            if (ip == end || (k && !st.begun)) // a new line: its first byte first
                 continue;
         }
         const unsigned char *at = ip;

@@ -41,7 +41,7 @@ struct Writer {
 
     void put(int v) {
         *op++ = static_cast<unsigned char>(v);
-        st.col = v == '\n' ? 0 : st.col + 1;
+        st.col = v == '\n' ? 0 : st.col + (st.wrap != 0); // counted for wrapping alone
     }
     void put2(int a, int b) {
         put(a);

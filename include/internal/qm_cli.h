@@ -264,24 +264,35 @@ class CodeGuess {
         if (fill_ == sizeof chunk_)
             settle();
     }
-    // The code, or nullptr when the sample does not make it plain: binary
-    // data, or 8-bit bytes that no one code explains.  GB2312 given as Big5
-    // cannot be told (its pairs are Big5 pairs too); GBK and GB 18030 can, by
-    // the pairs that neither GB2312 nor Big5 has.
-    const char *code(bool source_gb) const {
+    // The code the input is in when it is not the one it was taken for
+    // (claimed), or nullptr when the sample does not make it plain: binary
+    // data, or 8-bit bytes that no one code explains.  GB2312 taken for Big5
+    // cannot be told (its pairs are Big5 pairs too); GB2312 taken for UTF-8
+    // or the 7-bit format can, by the lack of Big5's lower second bytes,
+    // which about a third of Big5 characters have; GBK and GB 18030 by the
+    // pairs that neither GB2312 nor Big5 has.
+    enum Claimed { big5_text, gb_text, utf8_text, seven_bit_text };
+    const char *code(Claimed claimed) const {
         Sample s = sample_;
         if (chunk_raw_ && blocks_ < max_blocks) // the last block, cut by the end
             s += measure(chunk_, fill_, chunk_raw_);
         if (100 * s.controls >= s.bytes)
             return nullptr;
         if (s.utf8_ok >= min_evidence && s.utf8_ok >= 9 * s.utf8_bad)
-            return "UTF-8";
+            return claimed == utf8_text ? nullptr : "UTF-8";
         if (s.gbk >= min_evidence && 10 * s.gbk >= s.gbk + s.big5 &&
             10 * s.gbk_pairs >= 9 * s.pairs)
             return "GBK or GB 18030";
-        if (source_gb && s.big5 >= min_evidence && 2 * s.big5 >= s.raw &&
+        // Taken for GB, a Big5 text's lower second bytes are written as
+        // themselves (and its leads past 0xF7); taken for UTF-8 or the 7-bit
+        // format, every 8-bit byte is.
+        const bool big5_raw = claimed == gb_text ? 2 * s.big5 >= s.raw : 10 * s.big5 >= s.pairs;
+        if (claimed != big5_text && s.big5 >= min_evidence && big5_raw &&
             10 * s.big5_pairs >= 9 * s.pairs)
             return "Big5";
+        if ((claimed == utf8_text || claimed == seven_bit_text) && s.big5 == 0 &&
+            s.gb_pairs >= 4 * min_evidence && 10 * s.gb_pairs >= 9 * s.pairs)
+            return "GB2312";
         return nullptr;
     }
 
@@ -293,11 +304,12 @@ class CodeGuess {
     // themselves, and the evidence of the scanners below.
     struct Sample {
         uint64_t raw = 0, bytes = 0, controls = 0, utf8_ok = 0, utf8_bad = 0;
-        uint64_t pairs = 0, gbk_pairs = 0, big5_pairs = 0, big5 = 0, gbk = 0;
+        uint64_t pairs = 0, gb_pairs = 0, gbk_pairs = 0, big5_pairs = 0, big5 = 0, gbk = 0;
         Sample &operator+=(const Sample &o) {
             raw += o.raw, bytes += o.bytes, controls += o.controls;
             utf8_ok += o.utf8_ok, utf8_bad += o.utf8_bad;
-            pairs += o.pairs, gbk_pairs += o.gbk_pairs, big5_pairs += o.big5_pairs;
+            pairs += o.pairs, gb_pairs += o.gb_pairs, gbk_pairs += o.gbk_pairs;
+            big5_pairs += o.big5_pairs;
             big5 += o.big5, gbk += o.gbk;
             return *this;
         }
@@ -351,7 +363,7 @@ class CodeGuess {
         }
     }
     // The 8-bit bytes read as the leads of pairs: how many pairs each code
-    // has, and the telling ones: Big5 pairs that GB2312 lacks (second byte
+    // (GB2312, GBK, Big5) has, and the telling ones: Big5 pairs that GB2312 lacks (second byte
     // 0x40..0x7E), GBK or GB 18030 pairs that Big5 lacks too (lead 0x81..0xA0,
     // second 0x80..0xA0, or a digit second that begins four bytes).
     static void scan_pairs(Sample &s, const unsigned char *b, size_t n) {
@@ -366,6 +378,7 @@ class CodeGuess {
             const bool gbk = lead && ((d >= 0x40 && d <= 0xFE && d != 0x7F) || digit);
             const bool big5 = big5_lead(c) && big5_second(d);
             ++s.pairs;
+            s.gb_pairs += gb_lead(c) && gb_second(d);
             s.gbk_pairs += gbk;
             s.big5_pairs += big5;
             if (big5 && d < 0x80)

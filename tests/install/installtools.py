@@ -70,8 +70,11 @@ def declared_symbols(include_dir):
         with open(os.path.join(include_dir, h)) as f:
             text = re.sub(r"/\*.*?\*/|//[^\n]*", "", f.read(), flags=re.S)
         text = re.sub(r"#[^\n]*", "", text)
-        for m in re.finditer(r"\b(\w+)\s*\([^;{}()]*\)\s*;", text):
-            names.add(m.group(1))
+        # A declaration: type words, the name, the parameters, ";" (a
+        # statement in an inline helper's body has "=" or "return" before).
+        for m in re.finditer(r"(?:^|(?<=[;{}]))\s*([\w\s*]+?)\b(\w+)\s*\([^;{}()]*\)\s*;", text):
+            if not re.search(r"\breturn\b", m.group(1)):
+                names.add(m.group(2))
         for m in re.finditer(r"\bextern\s+const\s+[\w\s]+?\b(\w+)\s*(\[\w*\])?\s*;", text):
             names.add(m.group(1))
     return names

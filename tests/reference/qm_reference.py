@@ -78,3 +78,58 @@ def cuts_in_two(data):
     """Every cut of data into two non-empty pieces."""
     return [(data[:cut], data[cut:]) for cut in range(1, len(data))]
 
+
+
+
+# The states of a reader of the seven-bit format (without --unfold).
+(READ_ASCII, READ_TILDE, READ_TILDE_CR, READ_SECTION, READ_HALF,
+ READ_SECTION_TILDE) = range(6)
+IN_SECTION = (READ_SECTION, READ_HALF, READ_SECTION_TILDE)
+
+
+def reader_states(data):
+    """The state of a reader of seven-bit text before each byte of data: a
+    line feed ends any section; "~" then a line feed outside one is a soft
+    line break."""
+    states = []
+    state = READ_ASCII
+    seven = lambda b: 0x21 <= b <= 0x7E
+    for i, c in enumerate(data):
+        if state == READ_TILDE_CR and c != 0x0A:
+            state = READ_ASCII  # "~" CR stand for themselves; c is read afresh
+        states.append(state)
+        if c == 0x0A:
+            state = READ_ASCII
+        elif state == READ_ASCII:
+            state = READ_TILDE if c == 0x7E else READ_ASCII
+        elif state == READ_TILDE:
+            state = READ_SECTION if c in b"{12" else READ_TILDE_CR if c == 0x0D else READ_ASCII
+        elif state == READ_SECTION:
+            state = READ_SECTION_TILDE if c == 0x7E else READ_HALF
+        elif state == READ_HALF:
+            state = READ_SECTION if seven(data[i - 1]) and seven(c) else READ_ASCII
+        elif state == READ_SECTION_TILDE:
+            named = c in b"{12" or (c != ord("}") and seven(c))
+            state = READ_SECTION if named else READ_ASCII
+    return states
+
+
+def section_breaks(data):
+    """The positions of the line breaks of seven-bit text that fall inside a
+    section: where a reader is at a pair boundary of a section, after "~" in
+    one, or after the first byte (0x21..0x7E) of a pair, and a line feed
+    follows, perhaps after a carriage return and before that a space or a
+    tab (as format=flowed mail ends a line).  A reader ends the section
+    there, and --unfold joins the two lines."""
+    breaks = []
+    for i, state in enumerate(reader_states(data)):
+        inside = state in (READ_SECTION, READ_SECTION_TILDE) or (
+            state == READ_HALF and 0x21 <= data[i - 1] <= 0x7E)
+        if inside and re.match(rb"[ \t]?\r?\n", data[i:i + 3]):
+            breaks.append(i)
+    return breaks
+
+
+def lines_cut_in_sections(data):
+    """The number of lines of seven-bit text that end inside a section."""
+    return len(section_breaks(data))

@@ -78,3 +78,45 @@ def cuts_in_two(data):
     """Every cut of data into two non-empty pieces."""
     return [(data[:cut], data[cut:]) for cut in range(1, len(data))]
 
+
+
+
+# The states of a reader of the seven-bit format (without --unfold).
+(READ_ASCII, READ_TILDE, READ_TILDE_CR, READ_SECTION, READ_HALF,
+ READ_SECTION_TILDE) = range(6)
+IN_SECTION = (READ_SECTION, READ_HALF, READ_SECTION_TILDE)
+
+
+def reader_states(data):
+    """The state of a reader of seven-bit text before each byte of data: a
+    line feed ends any section; "~" then a line feed outside one is a soft
+    line break."""
+    states = []
+    state = READ_ASCII
+    seven = lambda b: 0x21 <= b <= 0x7E
+    for i, c in enumerate(data):
+        if state == READ_TILDE_CR and c != 0x0A:
+            state = READ_ASCII  # "~" CR stand for themselves; c is read afresh
+        states.append(state)
+        if c == 0x0A:
+            state = READ_ASCII
+        elif state == READ_ASCII:
+            state = READ_TILDE if c == 0x7E else READ_ASCII
+        elif state == READ_TILDE:
+            state = READ_SECTION if c in b"{12" else READ_TILDE_CR if c == 0x0D else READ_ASCII
+        elif state == READ_SECTION:
+            state = READ_SECTION_TILDE if c == 0x7E else READ_HALF
+        elif state == READ_HALF:
+            state = READ_SECTION if seven(data[i - 1]) and seven(c) else READ_ASCII
+        elif state == READ_SECTION_TILDE:
+            named = c in b"{12" or (c != ord("}") and seven(c))
+            state = READ_SECTION if named else READ_ASCII
+    return states
+
+
+def lines_cut_in_sections(data):
+    """The number of line feeds of seven-bit text that arrive while a section
+    is open: each ends its section, and the rest of its line is read
+    outside."""
+    states = reader_states(data)
+    return sum(1 for c, s in zip(data, states) if c == 0x0A and s in IN_SECTION)

@@ -114,9 +114,22 @@ def reader_states(data):
     return states
 
 
+def section_breaks(data):
+    """The positions of the line breaks of seven-bit text that fall inside a
+    section: where a reader is at a pair boundary of a section, after "~" in
+    one, or after the first byte (0x21..0x7E) of a pair, and a line feed
+    follows, perhaps after a carriage return and before that a space or a
+    tab (as format=flowed mail ends a line).  A reader ends the section
+    there, and --unfold joins the two lines."""
+    breaks = []
+    for i, state in enumerate(reader_states(data)):
+        inside = state in (READ_SECTION, READ_SECTION_TILDE) or (
+            state == READ_HALF and 0x21 <= data[i - 1] <= 0x7E)
+        if inside and re.match(rb"[ \t]?\r?\n", data[i:i + 3]):
+            breaks.append(i)
+    return breaks
+
+
 def lines_cut_in_sections(data):
-    """The number of line feeds of seven-bit text that arrive while a section
-    is open: each ends its section, and the rest of its line is read
-    outside."""
-    states = reader_states(data)
-    return sum(1 for c, s in zip(data, states) if c == 0x0A and s in IN_SECTION)
+    """The number of lines of seven-bit text that end inside a section."""
+    return len(section_breaks(data))

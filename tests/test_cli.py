@@ -50,6 +50,8 @@ MIRTAL_MORE = """
 FILE...: files read in order as one stream; - or none: standard input
 --help: this help message, with status 0
 --version: the program's version
+--unfold: join lines that a fold cut inside a section (a line feed,
+     perhaps after a space or tab and a carriage return, is dropped there)
 """
 
 # Big5 and GB text with tildes, a character at the end of the last line and

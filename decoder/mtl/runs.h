@@ -109,13 +109,17 @@ QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
         if (st.state == ST_ASCII) {
             // Plain text, most of a mail: a block without a "~" (or a byte
             // of 0x80 or above, which the scanner counts) is one copy.
-            const qm::avx2::Block v = qm::avx2::load(ip);
-            if (!tilde_or_high(v)) {
+            qm::avx2::Block v = qm::avx2::load(ip);
+            while (!tilde_or_high(v)) {
                 qm::avx2::store(w.op, v);
                 ip += 64;
                 w.op += 64;
-                continue;
+                if (end - ip < 128)
+                    break;
+                v = qm::avx2::load(ip);
             }
+            if (end - ip < 128)
+                break;
         }
         const Block r = block64<DST>(ip, w, st.so, st.state == ST_PAIR, tables);
         ip += r.len;

@@ -1,5 +1,6 @@
 // mirtal: the seven-bit format from the files named (standard input when
 // none), 8-bit Big5 or GB text on standard output.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,22 @@ constexpr const char *prog = "mirtal";
 constexpr int block = qm::cli::block;
 unsigned char ibuff[block];
 unsigned char obuff[mtl_utf8_out_max(block) + MTL_FINISH_MAX];
+
+// The bytes of b that the encoder, reading b as GB, would write as
+// themselves: 8-bit bytes that begin no GB2312 pair.  The code guess weighs
+// its evidence of Big5 against those, as it does for the encoder.
+uint64_t no_gb_bytes(const unsigned char *b, size_t n) {
+    uint64_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (b[i] < 0x80)
+            continue;
+        if (i + 1 < n && qm::gb_lead(b[i]) && qm::gb_second(b[i + 1]))
+            ++i;
+        else
+            ++k;
+    }
+    return k;
+}
 
 // The line on standard error about what the output lost; true when it said
 // anything.
@@ -70,7 +87,11 @@ int main(int argc, char **argv) {
         const uint64_t raw = st.raw;
         mtl_feed(&st, b, obuff, static_cast<int>(got), &n, dst);
         qm::write_all(prog, obuff, static_cast<size_t>(n));
-        guess.take(b, got, st.raw - raw);
+        // 8-bit bytes are no part of the format: a sample for the guess.
+        if (st.raw != raw)
+            guess.take(b, got, std::max<uint64_t>(no_gb_bytes(b, got), 1));
+        else
+            guess.take(b, got, 0);
     };
     const int status = qm::cli::read_files(prog, opts, ibuff, sizeof ibuff, feed);
     mtl_finish(&st, obuff, &n);

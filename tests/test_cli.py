@@ -152,6 +152,26 @@ class Streams(unittest.TestCase):
         self.assertEqual(run(MIRTAL, ["-g"], seven).stdout, data)
 
 
+    def test_eight_bit_input_to_the_decoder_is_counted(self):
+        # 8-bit text given to mirtal: each byte of 0x80 and above is written
+        # as itself and counted, with the code the input seems to be in; -u
+        # exits 3 (its output is not UTF-8), the 8-bit outputs 0.
+        big5 = "中文測試，許功蓋".encode("big5") * 20  # second bytes 0x40..0x7E tell Big5
+        gb = "中文测试".encode("gb2312") * 20  # GB2312 pairs are Big5 pairs too
+        for data, looks in ((big5, "8-bit Big5"), (gb, "8-bit text")):
+            high = sum(b >= 0x80 for b in data)
+            for opt, status in (("-u", 3), ("-b", 0), ("-g", 0)):
+                with self.subTest(looks=looks, opt=opt):
+                    r = run(MIRTAL, [opt], data)
+                    self.assertEqual(r.returncode, status)
+                    self.assertEqual(r.stdout, data)
+                    self.assertIn(f"{high} bytes were 8-bit and were written as themselves (the "
+                                  f"input looks like {looks}, not the 7-bit format)".encode(),
+                                  r.stderr)
+        r = run(MIRTAL, ["-u"], b"a\xa1b")
+        self.assertIn(b"1 byte was 8-bit and was written as itself", r.stderr)
+
+
 class Errors(unittest.TestCase):
     def test_read_error_exits_2_with_message(self):
         for prog, name in ((QORVIN, b"qorvin"), (MIRTAL, b"mirtal")):

@@ -17,8 +17,10 @@
 //   mtl/scan.h         the scanner, step(): one byte in the stream's state.
 //                      It is the reference for everything after it
 //                      (mtl_feed_plain runs it alone), and the soft line
-//                      break ("~" LF outside a section) is its alone: no
-//                      block path or run loop reads one.
+//                      break ("~" LF outside a section), a line break inside
+//                      a section (counted, or dropped with unfold) and the
+//                      count of 8-bit bytes are its alone: no block path or
+//                      run loop reads one.
 //   mtl/blocks_sse2.h  16-byte blocks: the leading run of pairs of a block in
 //                      one step, to the section's own code or through the
 //                      pair table.

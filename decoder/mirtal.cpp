@@ -17,8 +17,10 @@
 //   mtl/scan.h         the scanner, step(): one byte in the stream's state.
 //                      It is the reference for everything after it
 //                      (mtl_feed_plain runs it alone), and the soft line
-//                      break ("~" LF outside a section) is its alone: no
-//                      block path or run loop reads one.
+//                      break ("~" LF outside a section), a line break inside
+//                      a section (counted, or dropped with unfold) and the
+//                      count of 8-bit bytes are its alone: no block path or
+//                      run loop reads one.
 //   mtl/blocks_sse2.h  16-byte blocks: the leading run of pairs of a block in
 //                      one step, to the section's own code or through the
 //                      pair table.
@@ -73,6 +75,10 @@ extern "C" {
 
 void mtl_feed_plain(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
                     int *n_write, int dst) {
+    if (n_read > MTL_FEED_MAX) { // its output could pass what *n_write holds
+        *n_write = -1;
+        return;
+    }
     Writer w{wbuff};
     for (int i = 0; i < n_read; ++i)
         step(*st, w, buff[i], dst);
@@ -86,6 +92,10 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 #if QM_NO_FAST_PATHS
     mtl_feed_plain(st, buff, wbuff, n_read, n_write, dst);
 #else
+    if (n_read > MTL_FEED_MAX) { // as in mtl_feed_plain
+        *n_write = -1;
+        return;
+    }
     Writer w{wbuff};
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
     const int level = g_simd.level();
@@ -103,6 +113,8 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 
 void mtl_finish(mtl_stream *st, unsigned char *wbuff, int *n_write) {
     Writer w{wbuff};
+    if (st->state == ST_FOLD) // the bytes held, as the format reads them
+        release_fold(*st, w, CODE_BIG5);
     switch (st->state) {
     case ST_TILDE: w.put(qm::tilde); break;
     case ST_TILDE_CR:
@@ -115,6 +127,7 @@ void mtl_finish(mtl_stream *st, unsigned char *wbuff, int *n_write) {
     st->state = ST_ASCII;
     st->so = SO_NONE;
     st->c0 = 0;
+    st->fold_resume = 0;
     *n_write = static_cast<int>(w.op - wbuff);
 }
 

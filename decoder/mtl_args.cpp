@@ -31,7 +31,9 @@ void mtl_usage(int /*argc*/, char **argv) {
                "-u: input is HZ+KRV3 code, output is UTF-8\n"
                "FILE...: files read in order as one stream; - or none: standard input\n"
                "--help: this help message, with status 0\n"
-               "--version: the program's version\n",
+               "--version: the program's version\n"
+               "--unfold: join lines that a fold cut inside a section (a line feed,\n"
+               "     perhaps after a space or tab and a carriage return, is dropped there)\n",
                stdout);
 }
 

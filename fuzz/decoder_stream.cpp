@@ -4,7 +4,9 @@
 // - No call writes more than its output bound, the finishing call no
 //   more than MTL_FINISH_MAX, and finishing leaves a fresh stream.
 // - Every line feed ends any section, so decoding line by line, each line a
-//   stream of its own, gives the same bytes.
+//   stream of its own, gives the same bytes.  With the input's wrap bit the
+//   decoder joins lines cut inside a section instead (unfold): no line is
+//   counted as cut.  Every byte of 0x80 or above is counted.
 #include "fuzz_common.h"
 
 using namespace qmfuzz;
@@ -12,11 +14,21 @@ using namespace qmfuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const int dst = in.mode % 3 == 2 ? CODE_UTF8 : in.mode % 3 == 1 ? CODE_GB : CODE_BIG5;
+    const int unfold = in.wrap;
     const Bytes &text = in.payload;
 
-    Bytes whole = decode({text}, dst);
-    QM_CHECK(decode(qmref::pieces_of_sizes(text, in.sizes), dst) == whole);
+    mtl_stream end{};
+    Bytes whole = decode({text}, dst, &end, unfold);
+    QM_CHECK(decode(qmref::pieces_of_sizes(text, in.sizes), dst, nullptr, unfold) == whole);
     QM_CHECK(long(whole.size()) <= (dst == CODE_UTF8 ? 2 * long(text.size()) : long(text.size())));
+    uint64_t high = 0;
+    for (unsigned char c : text)
+        high += c >= 0x80;
+    QM_CHECK(end.raw == high);
+    if (unfold) {
+        QM_CHECK(end.cut_lines == 0);
+        return 0;
+    }
 
     Bytes by_line;
     for (const Bytes &line : qmref::lines(text))

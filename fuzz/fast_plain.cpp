@@ -8,7 +8,7 @@
 // given (-simd=LEVEL).  Modes 0..5 are the encoder's six (UTF-8 source
 // instead when the repeat field says so), with wrapped lines when the
 // input's wrap bit is set; 6 and 7 the decoder's (Big5 and GB output, or
-// UTF-8).
+// UTF-8), joining lines cut inside a section when the wrap bit is set.
 #include "fuzz_common.h"
 #include "qm_levels.h"
 
@@ -33,8 +33,8 @@ void check(const Input &in) {
             const Mode m = encoder_mode(in.repeat & 1);
             text = encode({valid_text(in.payload, m.src)}, m.src, m.dst);
         }
-        QM_CHECK_AGREES(
-            qmref::agree(qmref::Decoder{dst}, text, {qmref::pieces_of_sizes(text, in.sizes)}));
+        QM_CHECK_AGREES(qmref::agree(qmref::Decoder{dst, in.wrap}, text,
+                                     {qmref::pieces_of_sizes(text, in.sizes)}));
     }
 }
 

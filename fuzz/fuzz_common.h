@@ -9,6 +9,7 @@
 //   byte 0       bits 0..2: the mode (each target maps it onto its own modes)
 //                bit 3:     make the payload valid text of the source code
 //                bits 4..6: repeat the payload 1..8 times
+//                bit 7:     the encoder wraps lines; the decoder unfolds
 //   byte 1       bits 0..3: k, the number of chunk-size bytes that follow
 //   k bytes      chunk sizes 0..255, used in turn; 0 is an empty call.  With
 //                k = 0 (or all sizes 0) the payload goes one byte per call.
@@ -90,7 +91,8 @@ struct Input {
     unsigned mode = 0;
     bool valid = false;
     unsigned repeat = 1;
-    bool wrap = false; // the encoder wraps lines (at a width from the sizes)
+    bool wrap = false; // the encoder wraps lines (at a width from the sizes); the
+                       // decoder joins lines cut inside a section
     std::vector<size_t> sizes;
     Bytes payload;
 };
@@ -190,8 +192,10 @@ inline Bytes encode(const std::vector<Bytes> &chunks, int src, int dst, int wrap
     return out;
 }
 
-inline Bytes decode(const std::vector<Bytes> &chunks, int dst, mtl_stream *before_end = nullptr) {
+inline Bytes decode(const std::vector<Bytes> &chunks, int dst, mtl_stream *before_end = nullptr,
+                    int unfold = 0) {
     mtl_stream st{};
+    st.unfold = unfold;
     Bytes out;
     for (const Bytes &c : chunks)
         append(out, mtl_call(st, c, dst));

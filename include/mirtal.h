@@ -13,27 +13,47 @@
 extern "C" {
 #endif
 
-/* The decoder's own scanner state, after those of qm_codes.h. */
+/* The decoder's own scanner states, after those of qm_codes.h. */
 enum {
-    ST_TILDE_CR = 6 /* "~" and a carriage return are held outside a section */
+    ST_TILDE_CR = 6, /* "~" and a carriage return are held outside a section */
+    ST_FOLD = 7      /* a space, tab or carriage return is held inside a section
+                        (fold_held): a line break may follow */
 };
 
 /* The state of one stream.  A zeroed struct is a fresh stream. */
 struct mtl_stream {
-    int state; /* ST_ASCII .. ST_TILDE_CR */
+    int state; /* ST_ASCII .. ST_FOLD */
     int so;    /* the open section */
-    int c0;    /* the held byte in ST_HALF and ST_SECTION_TILDE */
+    int c0;    /* the held byte in ST_HALF and ST_SECTION_TILDE (and in ST_FOLD
+                  when it resumes one of them) */
     /* What the output does not carry, counted from the start of the stream
      * (mtl_finish keeps them): */
     uint64_t bad_pairs;   /* pairs that name no character of their code */
     uint64_t box_missing; /* characters that became the box: the output code lacks them */
+    /* Line breaks inside a section: a line feed where the stream is inside a
+     * section (at a pair boundary, after "~", or after the first byte of a
+     * pair, 0x21..0x7E), perhaps after a carriage return and, before that, a
+     * space or tab.  The section ends there, as the format says; a fold or a
+     * mailer that cut a long line leaves such breaks, a writer of the format
+     * none.  Set unfold (nonzero) before the first call to join the two
+     * lines instead: the break's bytes are dropped and the section goes on,
+     * so that a pair cut in two joins too. */
+    int unfold;
+    int fold_resume;    /* in ST_FOLD: the state the break resumes */
+    int fold_held;      /* in ST_FOLD: the bytes held, the first in bits 0..7 and
+                           a carriage return after a space or tab in bits 8..15 */
+    uint64_t cut_lines; /* without unfold: the lines that ended inside a section */
+    uint64_t raw;       /* bytes of 0x80 and above, which the format never holds:
+                           each was written as itself */
 };
 
 /* Decode n_read bytes of buff into wbuff (a separate buffer with room for
  * mtl_out_max(n_read) bytes, mtl_utf8_out_max(n_read) for UTF-8); *n_write
  * receives the count.  dst is CODE_GB for GB output, CODE_UTF8 for UTF-8
  * (each character as its code reads it, U+FFFD for a pair that names none),
- * anything else for Big5. */
+ * anything else for Big5.  n_read <= 0 reads and writes nothing; n_read above
+ * MTL_FEED_MAX is refused before anything is read: nothing is written, the
+ * stream is left as it was, and *n_write is -1. */
 void mtl_feed(struct mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
               int *n_write, int dst);
 /* The same through the plain byte-by-byte scanner alone (the reference for
@@ -67,18 +87,25 @@ void mtl_usage(int argc, char **argv);
 }
 #endif
 
-#define MTL_FINISH_MAX 2
+/* The bytes a stream can hold between calls: the first byte of a pair (or a
+ * "~") and a space or tab and a carriage return after it, inside a section. */
+#define MTL_FINISH_MAX 3
+
+/* The most input bytes one mtl_feed or mtl_feed_plain call takes: every
+ * output bound of such a call (and MTL_FINISH_MAX after it) fits in an int. */
+#define MTL_FEED_MAX 1000000000
 
 /* The most bytes one mtl_feed call over n input bytes can write: every byte
- * writes itself or less, and the bytes held before the call (at most two, a
- * "~" and a carriage return) when it releases them. */
+ * writes itself or less, and the bytes held before the call (at most three)
+ * when it releases them.  A call refused (n above MTL_FEED_MAX) writes none. */
 QM_BOUND long mtl_out_max(long n) {
-    return n <= 0 ? 0 : n + 2;
+    return n <= 0 ? 0 : n + 3;
 }
 
 /* The same for UTF-8 output: a pair can become four bytes (three Big5
  * characters of the extension area lie beyond the BMP), and the byte that
- * completes a pair held before the call writes all four. */
+ * completes a pair held before the call writes all four; bytes held before
+ * the call and released as themselves are at most three. */
 QM_BOUND long mtl_utf8_out_max(long n) {
     return n <= 0 ? 0 : 2 * n + 2;
 }

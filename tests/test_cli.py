@@ -51,6 +51,8 @@ MIRTAL_MORE = """
 FILE...: files read in order as one stream; - or none: standard input
 --help: this help message, with status 0
 --version: the program's version
+--unfold: join lines that a fold cut inside a section (a line feed,
+     perhaps after a space or tab and a carriage return, is dropped there)
 """
 
 # Big5 and GB text with tildes, a character at the end of the last line and
@@ -149,6 +151,25 @@ class Streams(unittest.TestCase):
         seven = run(QORVIN, ["-gh"], data).stdout
         self.assertEqual(seven, b"a\r\n\x1a~{0!~}\r\n")
         self.assertEqual(run(MIRTAL, ["-g"], seven).stdout, data)
+
+    def test_eight_bit_input_to_the_decoder_is_counted(self):
+        # 8-bit text given to mirtal: each byte of 0x80 and above is written
+        # as itself and counted, with the code the input seems to be in; -u
+        # exits 3 (its output is not UTF-8), the 8-bit outputs 0.
+        big5 = "中文測試，許功蓋".encode("big5") * 20  # second bytes 0x40..0x7E tell Big5
+        gb = "中文测试".encode("gb2312") * 20  # no second byte 0x40..0x7E: GB2312
+        for data, looks in ((big5, "8-bit Big5"), (gb, "8-bit GB2312"), (b"\xa1\xa1", "8-bit text")):
+            high = sum(b >= 0x80 for b in data)
+            for opt, status in (("-u", 3), ("-b", 0), ("-g", 0)):
+                with self.subTest(looks=looks, opt=opt):
+                    r = run(MIRTAL, [opt], data)
+                    self.assertEqual(r.returncode, status)
+                    self.assertEqual(r.stdout, data)
+                    self.assertIn(f"{high} bytes were 8-bit and were written as themselves (the "
+                                  f"input looks like {looks}, not the 7-bit format)".encode(),
+                                  r.stderr)
+        r = run(MIRTAL, ["-u"], b"a\xa1b")
+        self.assertIn(b"1 byte was 8-bit and was written as itself", r.stderr)
 
 
 class Errors(unittest.TestCase):

@@ -2,7 +2,12 @@
 // stream.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
+#include <memory>
 #include <random>
+
+#include <sys/mman.h>
 
 #include "qm_harness.h"
 #include "qm_reference.h"
@@ -155,6 +160,108 @@ TEST(Decoder, OutputBoundHolds) {
             ASSERT_LE(n, mtl_out_max(long(in.size())));
         }
     }
+}
+
+TEST(Decoder, OutputBoundHoldsWithUnfold) {
+    // The same with line breaks inside sections held and dropped, to every
+    // output code: the bytes held before the call are at most three.
+    std::mt19937 rng(8);
+    const char alphabet[] = "~{}12!P@ \t\r\n\xA4w";
+    for (int round = 0; round < 40000; ++round) {
+        Bytes pre(size_t(rng() % 6), '\0'), in(size_t(1 + rng() % 6), '\0');
+        for (char &c : pre)
+            c = alphabet[rng() % (sizeof alphabet - 1)];
+        for (char &c : in)
+            c = alphabet[rng() % (sizeof alphabet - 1)];
+        for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8})
+            for (int unfold : {0, 1}) {
+                mtl_stream st{};
+                st.unfold = unfold;
+                unsigned char out[64];
+                int n = 0;
+                mtl_feed(&st, reinterpret_cast<const unsigned char *>(pre.data()), out,
+                         int(pre.size()), &n, dst);
+                mtl_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), out,
+                         int(in.size()), &n, dst);
+                const long n_in = long(in.size());
+                ASSERT_LE(n, dst == CODE_UTF8 ? mtl_utf8_out_max(n_in) : mtl_out_max(n_in));
+                mtl_finish(&st, out, &n);
+                ASSERT_LE(n, MTL_FINISH_MAX);
+            }
+    }
+}
+
+TEST(Decoder, BoundsAreReached) {
+    // A first byte, a space and a carriage return held inside a section, then
+    // one byte that is no line feed: all four are written.
+    for (const char *pre : {"~{V \r", "~{~\t\r"}) {
+        mtl_stream st{};
+        unsigned char out[16];
+        int n = -1;
+        mtl_feed(&st, reinterpret_cast<const unsigned char *>(pre), out, int(strlen(pre)), &n,
+                 CODE_BIG5);
+        EXPECT_EQ(n, 0) << pre;
+        const unsigned char x[] = {'x'};
+        mtl_feed(&st, x, out, 1, &n, CODE_BIG5);
+        EXPECT_EQ(n, mtl_out_max(1)) << pre;
+        EXPECT_EQ(st.cut_lines, 0u);
+        mtl_feed(&st, reinterpret_cast<const unsigned char *>(pre), out, int(strlen(pre)), &n,
+                 CODE_BIG5);
+        mtl_finish(&st, out, &n);
+        EXPECT_EQ(n, MTL_FINISH_MAX) << pre;
+    }
+}
+
+TEST(Decoder, BoundsAtEveryArgument) {
+    for (long n : {-5L, -1L, 0L}) {
+        EXPECT_EQ(mtl_out_max(n), 0) << n;
+        EXPECT_EQ(mtl_utf8_out_max(n), 0) << n;
+    }
+    EXPECT_EQ(mtl_out_max(1), 4);
+    EXPECT_EQ(mtl_utf8_out_max(1), 4);
+    // Every bound of a call at the limit, and the finishing call after it,
+    // fits in the int the count is written to.
+    static_assert(mtl_utf8_out_max(MTL_FEED_MAX) + MTL_FINISH_MAX <= INT_MAX);
+    static_assert(mtl_out_max(MTL_FEED_MAX) + MTL_FINISH_MAX <= INT_MAX);
+}
+
+TEST(Decoder, CallsAboveTheLimitAreRefused) {
+    // A call above MTL_FEED_MAX reads nothing (the buffer here is one byte:
+    // a read past it is caught by AddressSanitizer or valgrind), writes
+    // nothing and leaves the stream as it was.
+    for (auto feed : {mtl_feed, mtl_feed_plain})
+        for (int n_read : {MTL_FEED_MAX + 1, INT_MAX}) {
+            mtl_stream st{};
+            const unsigned char *hold = reinterpret_cast<const unsigned char *>("~{V");
+            unsigned char out[8] = {};
+            int n = 0;
+            feed(&st, hold, out, 3, &n, CODE_UTF8);
+            const mtl_stream before = st;
+            std::unique_ptr<unsigned char[]> one(new unsigned char[1]{'P'});
+            n = 0;
+            feed(&st, one.get(), out, n_read, &n, CODE_UTF8);
+            EXPECT_EQ(n, -1);
+            EXPECT_EQ(std::memcmp(&st, &before, sizeof st), 0);
+            EXPECT_EQ(out[0], 0);
+        }
+}
+
+TEST(Decoder, CallAtTheLimitIsTaken) {
+    // MTL_FEED_MAX bytes of NUL (pages of zeros mapped, never written) are
+    // copied as they are; the count fits.
+    const size_t n = size_t(MTL_FEED_MAX);
+    void *in = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void *out = mmap(nullptr, n + 3, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(in, MAP_FAILED);
+    ASSERT_NE(out, MAP_FAILED);
+    mtl_stream st{};
+    int w = -1;
+    mtl_feed(&st, static_cast<const unsigned char *>(in), static_cast<unsigned char *>(out),
+             MTL_FEED_MAX, &w, CODE_BIG5);
+    EXPECT_EQ(w, MTL_FEED_MAX);
+    munmap(in, n);
+    munmap(out, n + 3);
 }
 
 TEST(Decoder, ProcessWideEntryPointsShareOneStream) {

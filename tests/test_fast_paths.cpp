@@ -92,7 +92,38 @@ TEST(FastPaths, DecoderMatchesPlainScannerForEveryOutput) {
         Bytes in = seven_bit_stream(rng, 1 + rng() % (round % 2 ? 1500 : 600));
         std::vector<Bytes> calls = random_calls(rng, in, round);
         for (int dst : decoder_outputs)
-            ASSERT_EQ(qmref::agree(qmref::Decoder{dst}, in, {calls}), "");
+            ASSERT_EQ(qmref::agree(qmref::Decoder{dst, round % 3 == 0}, in, {calls}), "");
+    }
+}
+
+// Sections of pairs cut by line breaks as folds and mailers leave them (a
+// line feed, perhaps after a carriage return and a space or tab), also
+// between the two bytes of a pair and after a "~", with the bytes that look
+// like a break and are none; with unfold on and off.
+Bytes folded_stream(std::mt19937 &rng, size_t len) {
+    static const char *breaks[] = {"\n",   "\r\n",  " \n",  "\t\n",   " \r\n",  "\t\r\n",
+                                   " ",    "\r",    "  \n", "\r\r\n", " \r",    "~\n",
+                                   "~ \n", "~\r\n", "~\n}", "~\n{",   "\x80\n", "~\n1"};
+    static const char *escapes[] = {"~{", "~1", "~2", "~}", "x"};
+    Bytes s;
+    while (s.size() < len) {
+        if (rng() % 3 == 0)
+            s += escapes[rng() % 5];
+        for (int i = 0, n = int(rng() % 50); i < n; ++i)
+            s += char(0x21 + rng() % 0x5D);
+        s += breaks[rng() % (sizeof breaks / sizeof *breaks)];
+    }
+    return s;
+}
+
+TEST(FastPaths, DecoderMatchesPlainScannerOnFoldedText) {
+    std::mt19937 rng(606);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes in = folded_stream(rng, 1 + rng() % (round % 2 ? 1500 : 400));
+        std::vector<Bytes> calls = random_calls(rng, in, round);
+        for (int unfold : {1, 0})
+            for (int dst : decoder_outputs)
+                ASSERT_EQ(qmref::agree(qmref::Decoder{dst, unfold}, in, {calls}), "");
     }
 }
 

@@ -19,7 +19,7 @@ struct EncCounts {
 };
 
 struct DecCounts {
-    uint64_t bad_pairs, box_missing;
+    uint64_t bad_pairs, box_missing, cut_lines, raw;
 };
 
 // The splits the counts are checked at: the text whole, a byte a call, three
@@ -73,18 +73,27 @@ struct DecCase {
     Bytes in;
     int dst;
     DecCounts want;
+    int unfold = 0;
 };
 
 // HZ "VP" is 中; "*!" is GB 0xAAA1 and "x!" GB 0xF8A1, neither a character;
 // plane 1 "$!" is Big5 0xA4A1; plane 2 "z~" is Big5 0xFAFE,
 // none; GB 0xA1EB is "!k" in HZ and lacks a Big5 counterpart.
+// Lines cut inside a section are counted without unfold only; every byte of
+// 0x80 or above is counted, inside a section or out.
 const DecCase dec_cases[] = {
-    {"clean", "~{VP~}a~1$!~}\n", CODE_BIG5, {0, 0}},
-    {"unnamed_gb_pairs", "~{*!VPx!~}", CODE_GB, {2, 0}},
-    {"unnamed_gb_pairs_to_big5", "~{*!VP~}", CODE_BIG5, {1, 0}},
-    {"unnamed_big5_pair", "~2z~~}", CODE_BIG5, {1, 0}},
-    {"gb_lacking_in_big5", "~{!k!k~}", CODE_BIG5, {0, 2}},
-    {"gb_output_keeps_it", "~{!k~}", CODE_GB, {0, 0}},
+    {"clean", "~{VP~}a~1$!~}\n", CODE_BIG5, {0, 0, 0, 0}},
+    {"unnamed_gb_pairs", "~{*!VPx!~}", CODE_GB, {2, 0, 0, 0}},
+    {"unnamed_gb_pairs_to_big5", "~{*!VP~}", CODE_BIG5, {1, 0, 0, 0}},
+    {"unnamed_big5_pair", "~2z~~}", CODE_BIG5, {1, 0, 0, 0}},
+    {"gb_lacking_in_big5", "~{!k!k~}", CODE_BIG5, {0, 2, 0, 0}},
+    {"gb_output_keeps_it", "~{!k~}", CODE_GB, {0, 0, 0, 0}},
+    {"cut_lines", "~{VP\nND~}~{V\r\nP ~\n}~1 \r\n\n", CODE_UTF8, {0, 0, 3, 0}},
+    {"cut_lines_after_a_pair_half", "~{VPN \nD~}~{V\tP\n", CODE_GB, {0, 0, 1, 0}},
+    {"cut_lines_unfolded", "~{VP\nND~}~{V\r\nP ~\n}~1 \r\n\n", CODE_UTF8, {0, 0, 0, 0}, 1},
+    {"no_break_outside", "a\nb \r\n~\n~{VP~} \n", CODE_BIG5, {0, 0, 0, 0}},
+    {"eight_bit", "\xD6\xD0" "a~{\xA1VP\xFF~}\x80", CODE_UTF8, {0, 0, 0, 5}},
+    {"eight_bit_unfolded", "~{V\xD6\n\xD0\n", CODE_BIG5, {0, 0, 0, 2}, 1},
 };
 
 TEST(Lost, DecoderCountsEachKind) {
@@ -93,9 +102,12 @@ TEST(Lost, DecoderCountsEachKind) {
         qmref::Run<qmref::Decoder, Bytes> plain;
         auto splits = count_splits(c.in, rng);
         splits.push_back(qmref::pieces_of_sizes(c.in, {2}));
-        EXPECT_EQ(qmref::agree(qmref::Decoder{c.dst}, c.in, splits, &plain), "") << c.name;
+        EXPECT_EQ(qmref::agree(qmref::Decoder{c.dst, c.unfold}, c.in, splits, &plain), "")
+            << c.name;
         EXPECT_EQ(plain.after_finish.bad_pairs, c.want.bad_pairs) << c.name;
         EXPECT_EQ(plain.after_finish.box_missing, c.want.box_missing) << c.name;
+        EXPECT_EQ(plain.after_finish.cut_lines, c.want.cut_lines) << c.name;
+        EXPECT_EQ(plain.after_finish.raw, c.want.raw) << c.name;
     }
 }
 
@@ -132,13 +144,14 @@ TEST(Lost, FastPathsCountAsThePlainScanner) {
                 seven += char(0x21 + rng() % 0x5D);
                 seven += char(0x21 + rng() % 0x5D);
             }
-            seven += rng() % 2 ? "~}x" : "\n";
+            static const char *ends[] = {"~}x", "\n", " \r\n", "\xA1\n"};
+            seven += ends[rng() % 4];
         }
         for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8}) {
             const size_t piece = 1 + rng() % 300;
-            ASSERT_EQ(
-                qmref::agree(qmref::Decoder{dst}, seven, {qmref::pieces_of_sizes(seven, {piece})}),
-                "");
+            ASSERT_EQ(qmref::agree(qmref::Decoder{dst, round % 2}, seven,
+                                   {qmref::pieces_of_sizes(seven, {piece})}),
+                      "");
         }
     }
 }

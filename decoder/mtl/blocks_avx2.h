@@ -1,16 +1,16 @@
 // Part 5 of the decoder: the 64-byte AVX2 block path.  A block starts outside
 // sections or on a pair boundary inside one, and is walked from stop to stop:
-// outside, the next "~"; inside, the next pair (at the section's parity) that
-// begins with "~" or has a byte outside 0x21..0x7E.  Each stretch before a
-// stop is, in a section of the output's own code (HZ for GB, the planes for
-// Big5), one 64-byte store of the input converted, whose pairs of looked-up
-// rows are looked up as put_char does (the bytes are the same, and a pair
-// that names nothing is counted); in a section of the other code, and in
-// every section for UTF-8, its pairs one by one through the table; outside,
-// one store of the input.  An escape or "~~" at the stop is taken here,
-// anything else is left to the scanner.  Callers keep 128 input bytes ahead
-// (the loads past the block, and the stores past the output, which the
-// output bound covers).
+// outside, the next "~" or byte of 0x80 or above; inside, the next pair (at
+// the section's parity) that begins with "~" or has a byte outside
+// 0x21..0x7E.  Each stretch before a stop is, in a section of the output's
+// own code (HZ for GB, the planes for Big5), one 64-byte store of the input
+// converted, whose pairs of looked-up rows are looked up as put_char does
+// (the bytes are the same, and a pair that names nothing is counted); in a
+// section of the other code, and in every section for UTF-8, its pairs one by
+// one through the table; outside, one store of the input.  An escape or "~~"
+// at the stop is taken here, anything else is left to the scanner.  Callers
+// keep 128 input bytes ahead (the loads past the block, and the stores past
+// the output, which the output bound covers).
 #pragma once
 #include "part.h"
 
@@ -89,6 +89,13 @@ QM_AVX2 inline Gaps gap_leads(qm::avx2::Block v) {
     return {gb, plane1, plane2};
 }
 
+// Returns the bits of the bytes of v that are "~" or 0x80 and above.
+QM_AVX2 inline uint64_t tilde_or_high(qm::avx2::Block v) {
+    const __m256i t = _mm256_set1_epi8(char(qm::tilde));
+    return qm::avx2::bits(_mm256_or_si256(_mm256_cmpeq_epi8(v.a, t), v.a),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(v.b, t), v.b));
+}
+
 // Returns 32 bytes in the own code of section so (SO_NONE: as they are).
 QM_AVX2 inline __m256i own_half(__m256i v, int so) {
     if (so == SO_NONE)
@@ -158,7 +165,9 @@ QM_AVX2 Block block64(const unsigned char *ip, Writer &w, int &so, bool pair,
                       const uint32_t *&tables) {
     using namespace qm::avx2;
     const qm::avx2::Block v = load(ip);
-    const uint64_t tilde = equal(v, qm::tilde);
+    // "~" and bytes of 0x80 or above (which the scanner counts) stop the
+    // stretch outside sections; inside, any byte outside 0x21..0x7E does.
+    const uint64_t tilde = tilde_or_high(v); // a high byte is no "~": ip[e] tells
     const uint64_t good = in_range(v, 0x21, 0x7E);
     const Gaps gaps = DST == CODE_UTF8 ? Gaps{} : gap_leads(v);
     // Pairs that stop a section, by the bit of their first byte; the last

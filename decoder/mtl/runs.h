@@ -56,11 +56,12 @@ template <int DST, int LEVEL>
 [[gnu::always_inline]] inline const unsigned char *
 feed_turn(mtl_stream &st, Writer &w, const unsigned char *ip, const unsigned char *end) {
     if (st.state == ST_ASCII) {
-        const size_t k = qm::copy_plain_run<false>(ip, end, w.op);
+        // Up to a "~", or a byte of 0x80 or above, which the scanner counts.
+        const size_t k = qm::copy_plain_run<true>(ip, end, w.op);
         w.op += k;
         ip += k;
         // At a "~": an escape that opens a section, taken here whole.
-        if (end - ip >= 2 && section_named(ip[1]) != SO_NONE) {
+        if (end - ip >= 2 && ip[0] == qm::tilde && section_named(ip[1]) != SO_NONE) {
             st.so = section_named(ip[1]);
             st.state = ST_SECTION;
             return ip + 2;
@@ -106,14 +107,19 @@ QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
             continue;
         }
         if (st.state == ST_ASCII) {
-            // Plain text, most of a mail: a block without a "~" is one copy.
-            const qm::avx2::Block v = qm::avx2::load(ip);
-            if (!qm::avx2::equal(v, qm::tilde)) {
+            // Plain text, most of a mail: a block without a "~" (or a byte
+            // of 0x80 or above, which the scanner counts) is one copy.
+            qm::avx2::Block v = qm::avx2::load(ip);
+            while (!tilde_or_high(v)) {
                 qm::avx2::store(w.op, v);
                 ip += 64;
                 w.op += 64;
-                continue;
+                if (end - ip < 128)
+                    break;
+                v = qm::avx2::load(ip);
             }
+            if (end - ip < 128)
+                break;
         }
         const Block r = block64<DST>(ip, w, st.so, st.state == ST_PAIR, tables);
         ip += r.len;

@@ -1,7 +1,9 @@
 // Part 3 of the decoder: the scanner, step(), one byte in the stream's state.
 // It is the reference for the block paths and run loops after it
 // (mtl_feed_plain runs it alone), and the only place that reads the soft
-// line break: "~" LF (or "~" CR LF) outside a section writes nothing.
+// line break ("~" LF, or "~" CR LF, outside a section writes nothing), a
+// line break inside a section (counted, or with unfold dropped), and a byte
+// of 0x80 or above (counted).
 #pragma once
 #include "part.h"
 
@@ -9,8 +11,9 @@
 
 namespace {
 
-// The scanner: one byte c in the stream's state.
-inline void step(mtl_stream &st, Writer &w, int c, int dst) {
+// The format's reading of one byte c in the stream's state (step() adds the
+// line breaks inside a section and the count of 8-bit bytes).
+inline void read_byte(mtl_stream &st, Writer &w, int c, int dst) {
     if (c == qm::line_feed) {
         // A line feed ends any section.  A byte held inside one stands for
         // itself; "~" (or "~" and CR) held outside is a soft line break,
@@ -88,6 +91,70 @@ inline void step(mtl_stream &st, Writer &w, int c, int dst) {
         }
         break;
     }
+}
+
+// Returns whether the stream is inside a section where a line break may
+// begin: at a pair boundary, after "~", or after a first byte of a pair.
+inline bool breakable(const mtl_stream &st) {
+    switch (st.state) {
+    case ST_SECTION:
+    case ST_PAIR:
+    case ST_SECTION_TILDE: return true;
+    case ST_HALF: return unsigned(st.c0) - 0x21 < 0x5E; // a first byte of 0x21..0x7E
+    default: return false;
+    }
+}
+
+// The bytes held in ST_FOLD read as the format reads them, the state the
+// fold began in restored first.
+inline void release_fold(mtl_stream &st, Writer &w, int dst) {
+    st.state = st.fold_resume;
+    const int held = st.fold_held;
+    st.fold_held = 0;
+    read_byte(st, w, held & 0xFF, dst);
+    if (held >> 8)
+        read_byte(st, w, held >> 8, dst);
+}
+
+// step() for a byte that may begin, go on with or end a line break, or is
+// 0x80 or above, or any byte in ST_FOLD.
+inline void step_break(mtl_stream &st, Writer &w, int c, int dst) {
+    st.raw += unsigned(c) >> 7;
+    if (st.state == ST_FOLD) {
+        if (c == '\r' && (st.fold_held == ' ' || st.fold_held == '\t')) {
+            st.fold_held |= '\r' << 8;
+            return;
+        }
+        if (c == qm::line_feed && st.unfold) {
+            st.state = st.fold_resume;
+            st.fold_held = 0;
+            return;
+        }
+        st.cut_lines += c == qm::line_feed;
+        release_fold(st, w, dst); // leaves no section to break
+    } else if ((c == ' ' || c == '\t' || c == '\r' || c == qm::line_feed) && breakable(st)) {
+        if (c != qm::line_feed) {
+            st.fold_resume = st.state;
+            st.fold_held = c;
+            st.state = ST_FOLD;
+            return;
+        }
+        if (st.unfold)
+            return;
+        ++st.cut_lines;
+    }
+    read_byte(st, w, c, dst);
+}
+
+// The scanner: one byte c in the stream's state.  Inside a section, a space,
+// tab or carriage return is held (ST_FOLD) until the next byte tells whether
+// a line break follows; a line feed there ends the section and is counted,
+// or with unfold is dropped with what was held.  Anything else is read as
+// the format reads it.  (The bytes written are the format's either way.)
+inline void step(mtl_stream &st, Writer &w, int c, int dst) {
+    if (unsigned(c) - 0x21 < 0x5F && st.state != ST_FOLD) [[likely]] // 0x21..0x7F
+        return read_byte(st, w, c, dst);
+    step_break(st, w, c, dst);
 }
 
 } // namespace

@@ -23,7 +23,8 @@ BIG = 3 * MIB if WRAP else 6 * MIB
 # What a program may write on stderr with status 0: nothing, or the one line
 # that says at the end what the output lost.
 LOSS_WORDS = (b"written as themselves", b"written as itself", b"became the box",
-              b"name no character", b"names no character", b"which mail may not carry")
+              b"name no character", b"names no character", b"which mail may not carry",
+              b"ended inside a section")
 
 
 def quiet_enough(prog, err):

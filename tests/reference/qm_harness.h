@@ -228,14 +228,20 @@ struct Encoder {
     }
 };
 
-// The decoder to one output code.
+// The decoder to one output code, joining lines cut inside a section when
+// unfold is set.
 struct Decoder {
     using Stream = mtl_stream;
     static constexpr int finish_max = MTL_FINISH_MAX;
 
     int dst;
+    int unfold = 0;
 
-    Stream fresh() const { return Stream{}; }
+    Stream fresh() const {
+        Stream st{};
+        st.unfold = unfold;
+        return st;
+    }
     long room(long n) const { return dst == CODE_UTF8 ? mtl_utf8_out_max(n) : mtl_out_max(n); }
     void feed(bool plain, Stream &st, const unsigned char *in, unsigned char *out, int n,
               int *n_write) const {
@@ -244,18 +250,31 @@ struct Decoder {
     static void finish(Stream &st, unsigned char *out, int *n_write) {
         mtl_finish(&st, out, n_write);
     }
-    std::string name() const { return "decoder to " + std::to_string(dst); }
+    std::string name() const {
+        return "decoder to " + std::to_string(dst) + (unfold ? " unfolding" : "");
+    }
     // "" when a and b are the same stream: the scanner's state (the held byte
-    // only in the states that hold one) and every count.
+    // only in the states that hold one, the held line break and the state it
+    // resumes only in ST_FOLD), the flag and every count.
     static std::string differs(const Stream &a, const Stream &b) {
         Fields field;
         auto held = [](int state) { return state == ST_HALF || state == ST_SECTION_TILDE; };
+        auto holds_c0 = [&](const Stream &s) {
+            return held(s.state) || (s.state == ST_FOLD && held(s.fold_resume));
+        };
         field("state", a.state, b.state);
         field("so", a.so, b.so);
-        if (held(a.state) && held(b.state))
+        if (holds_c0(a) && holds_c0(b))
             field("c0", a.c0, b.c0);
+        if (a.state == ST_FOLD && b.state == ST_FOLD) {
+            field("fold_resume", a.fold_resume, b.fold_resume);
+            field("fold_held", a.fold_held, b.fold_held);
+        }
+        field("unfold", a.unfold, b.unfold);
         field("bad_pairs", (long long)a.bad_pairs, (long long)b.bad_pairs);
         field("box_missing", (long long)a.box_missing, (long long)b.box_missing);
+        field("cut_lines", (long long)a.cut_lines, (long long)b.cut_lines);
+        field("raw", (long long)a.raw, (long long)b.raw);
         return field.text;
     }
 };

@@ -1,0 +1,359 @@
+// Phrase-aware GB <-> Big5 conversion over the tables of phrase_tabl.cpp
+// (see qm_phrases.h), and the buffer converters GB2BigPhrases, Big2GBPhrases.
+#include <bit>
+#include <cstring>
+
+#include "b2g.h"
+#include "qm_bytes.h"
+#include "qm_lookup.h"
+#include "qm_phrases.h"
+#include "qm_ucs.h"
+
+namespace qm {
+namespace {
+
+// Keys by their first two characters: an open-addressed table of the pair
+// c0 << 16 | c1 (never 0: c0 is never U+0000) and the span of its keys in
+// the sorted entries: offset | (longest key - 1) << 20 | count << 24.
+struct PairHash {
+    static constexpr unsigned max_log2 = 16;
+    unsigned shift = 32;
+    uint32_t key[1u << max_log2];
+    uint32_t span[1u << max_log2];
+
+    unsigned slot(uint32_t k) const { return unsigned((k * 0x9E3779B1u) >> shift); }
+    // The span of pair k, 0 when no key starts with it.
+    uint32_t find(uint32_t k) const {
+        const unsigned mask = (1u << (32 - shift)) - 1;
+        for (unsigned i = slot(k);; i = (i + 1) & mask) {
+            if (key[i] == k)
+                return span[i];
+            if (key[i] == 0)
+                return 0;
+        }
+    }
+    void add(uint32_t k, uint32_t s) {
+        const unsigned mask = (1u << (32 - shift)) - 1;
+        unsigned i = slot(k);
+        while (key[i] != 0)
+            i = (i + 1) & mask;
+        key[i] = k;
+        span[i] = s;
+    }
+};
+
+unsigned entry_size(const uint16_t *e) {
+    return 2 + e[0] + unsigned(std::popcount(unsigned(e[1])));
+}
+
+// A stage's derived tables: its keys by pair, which characters start one,
+// and its map of single characters.
+struct Stage {
+    const uint16_t *blob = nullptr;
+    uint8_t first[65536 / 8];
+    PairHash pairs;
+    uint16_t map[65536];
+
+    bool starts(unsigned u) const { return (first[u >> 3] >> (u & 7)) & 1; }
+
+    void build(const uint16_t *keys, unsigned len, const uint16_t *chars, unsigned count) {
+        for (unsigned u = 0; u < 65536; ++u)
+            map[u] = uint16_t(u);
+        for (unsigned i = 0; i < count; ++i)
+            map[chars[2 * i]] = chars[2 * i + 1];
+        blob = keys;
+        if (keys == nullptr)
+            return;
+        unsigned pair_count = 0;
+        uint32_t last = 0;
+        for (unsigned off = 0; off < len; off += entry_size(keys + off)) {
+            const uint32_t k = uint32_t(keys[off + 2]) << 16 | keys[off + 3];
+            pair_count += k != last;
+            last = k;
+        }
+        unsigned log2 = 4;
+        while ((1u << log2) < 2 * pair_count)
+            ++log2;
+        pairs.shift = 32 - log2;
+        // Entries of one pair are next to each other (sorted by key).
+        unsigned off = 0;
+        while (off < len) {
+            const uint32_t k = uint32_t(keys[off + 2]) << 16 | keys[off + 3];
+            unsigned begin = off, n = 0, longest = 0;
+            while (off < len && (uint32_t(keys[off + 2]) << 16 | keys[off + 3]) == k) {
+                longest = keys[off] > longest ? keys[off] : longest;
+                off += entry_size(keys + off);
+                ++n;
+            }
+            pairs.add(k, begin | (longest - 1) << 20 | n << 24);
+            first[keys[begin + 2] >> 3] |= uint8_t(1u << (keys[begin + 2] & 7));
+        }
+    }
+};
+
+struct Derived {
+    Stage seg, run[2];
+    unsigned stages;
+
+    explicit Derived(PhraseDir d) {
+        const PhraseData &p = phrase_data(d);
+        seg.build(p.seg, p.seg_len, nullptr, 0);
+        stages = p.stages;
+        for (unsigned i = 0; i < stages; ++i)
+            run[i].build(p.run[i].keys, p.run[i].keys_len, p.run[i].chars, p.run[i].chars_count);
+    }
+};
+
+// Built once, on first use (about a millisecond).
+const Derived &derived(PhraseDir d) {
+    static const Derived gb(PhraseDir::gb_to_big5);
+    static const Derived big5(PhraseDir::big5_to_gb);
+    return d == PhraseDir::gb_to_big5 ? gb : big5;
+}
+
+// The decision at the start of b: -1 not decided yet (a longer key may still
+// match), 0 no key, else the length of the longest key that matches, with
+// its entry.
+struct Match {
+    int len;
+    const uint16_t *entry;
+};
+
+Match decide(const Stage &st, const PhraseBuf &b, bool final) {
+    if (st.blob == nullptr || !st.starts(b.c[0].u))
+        return {0, nullptr};
+    if (b.n < 2)
+        return {final ? 0 : -1, nullptr};
+    const uint32_t span = st.pairs.find(uint32_t(b.c[0].u) << 16 | b.c[1].u);
+    if (span == 0)
+        return {0, nullptr};
+    const uint16_t *e = st.blob + (span & 0xFFFFF);
+    const unsigned count = span >> 24;
+    Match best{0, nullptr};
+    bool longer = false; // a key longer than what is held may still match
+    for (unsigned i = 0; i < count; e += entry_size(e), ++i) {
+        const unsigned n = e[0];
+        const unsigned upto = n < b.n ? n : b.n;
+        unsigned j = 2;
+        while (j < upto && e[2 + j] == b.c[j].u)
+            ++j;
+        if (j < upto)
+            continue;
+        if (n <= b.n) {
+            if (int(n) > best.len)
+                best = {int(n), e};
+        } else {
+            longer = true;
+        }
+    }
+    if (longer && !final)
+        return {-1, nullptr};
+    return best;
+}
+
+void drop(PhraseBuf &b, unsigned n) {
+    b.n = uint8_t(b.n - n);
+    std::memmove(b.c, b.c + n, b.n * sizeof b.c[0]);
+}
+
+// The answer characters of key entry e for the n held characters at c.
+template <typename Put> void answer(const uint16_t *e, const PhraseChar *c, Put put) {
+    const unsigned n = e[0], mask = e[1];
+    const uint16_t *diff = e + 2 + n;
+    for (unsigned i = 0; i < n; ++i)
+        put(PhraseChar{(mask >> i & 1) ? *diff++ : c[i].u, c[i].fallback});
+}
+
+struct Run {
+    PhraseState &s;
+    const Derived &d;
+    unsigned char *out;
+
+    void write(PhraseChar c) {
+        const unsigned code =
+            s.dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(c.u) : ucs_gb_exact(c.u);
+        const unsigned v = code != 0 ? code : c.fallback;
+        *out++ = static_cast<unsigned char>(v >> 8);
+        *out++ = static_cast<unsigned char>(v);
+    }
+
+    // Character c into run stage k (k == stages: the output).
+    void put(unsigned k, PhraseChar c) {
+        if (k == d.stages) {
+            write(c);
+            return;
+        }
+        PhraseBuf &b = s.run[k];
+        b.c[b.n++] = c;
+        drain_run(k, false);
+    }
+
+    void drain_run(unsigned k, bool final) {
+        const Stage &st = d.run[k];
+        PhraseBuf &b = s.run[k];
+        while (b.n > 0) {
+            const Match m = decide(st, b, final);
+            if (m.len < 0)
+                return;
+            if (m.len == 0) {
+                const PhraseChar c = b.c[0];
+                drop(b, 1);
+                put(k + 1, PhraseChar{st.map[c.u], c.fallback});
+            } else {
+                // The next stages never touch this one's characters.
+                answer(m.entry, b.c, [&](PhraseChar c) { put(k + 1, c); });
+                drop(b, unsigned(m.len));
+            }
+        }
+    }
+
+    // The end of a run: every stage decides what it holds.
+    void end_run() {
+        for (unsigned k = 0; k < d.stages; ++k)
+            drain_run(k, true);
+    }
+
+    void drain_seg(bool final) {
+        PhraseBuf &b = s.seg;
+        while (b.n > 0) {
+            const Match m = decide(d.seg, b, final);
+            if (m.len < 0)
+                return;
+            if (m.len == 0) {
+                const PhraseChar c = b.c[0];
+                drop(b, 1);
+                put(0, c);
+            } else {
+                end_run();
+                answer(m.entry, b.c, [&](PhraseChar c) { write(c); });
+                drop(b, unsigned(m.len));
+            }
+        }
+    }
+
+    void push(PhraseChar c) {
+        s.seg.c[s.seg.n++] = c;
+        drain_seg(false);
+    }
+
+    void flush() {
+        drain_seg(true);
+        end_run();
+    }
+};
+
+// The fallback code of a source character: the character table's answer
+// unless it is the box, else the character's own code in the target set,
+// else the box.
+unsigned fallback(Converted r, unsigned own, const unsigned char *box) {
+    if (r.found)
+        return unsigned(r.b0) << 8 | r.b1;
+    return own != 0 ? own : unsigned(box[0]) << 8 | box[1];
+}
+
+unsigned char *write_code(unsigned char *out, unsigned v) {
+    *out++ = static_cast<unsigned char>(v >> 8);
+    *out++ = static_cast<unsigned char>(v);
+    return out;
+}
+
+} // namespace
+
+unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned char *out) {
+    const bool to_big5 = s.dir == PhraseDir::gb_to_big5;
+    const uint32_t u = to_big5 ? gb_ucs(h, l) : big5_ucs(h, l);
+    const Converted r = to_big5 ? g2b_of(h, l) : b2g_of(h, l);
+    if (u == 0 || u > 0xFFFF) {
+        out = phrase_flush(s, out);
+        *out++ = r.b0;
+        *out++ = r.b1;
+        return out;
+    }
+    const unsigned own = to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
+    const unsigned fb = fallback(r, own, to_big5 ? big5_box : gb_box);
+    Run run{s, derived(s.dir), out};
+    run.push(PhraseChar{uint16_t(u), uint16_t(fb)});
+    return run.out;
+}
+
+unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
+    const bool to_big5 = s.dir == PhraseDir::gb_to_big5;
+    const unsigned conv = to_big5 ? ucs_big5(u) : ucs_gb(u);
+    const unsigned char *box = to_big5 ? big5_box : gb_box;
+    const unsigned fb = conv != 0 ? conv : unsigned(box[0]) << 8 | box[1];
+    if (u > 0xFFFF) {
+        out = phrase_flush(s, out);
+        return write_code(out, fb);
+    }
+    Run run{s, derived(s.dir), out};
+    run.push(PhraseChar{uint16_t(u), uint16_t(fb)});
+    return run.out;
+}
+
+unsigned char *phrase_flush(PhraseState &s, unsigned char *out) {
+    if (phrase_empty(s))
+        return out;
+    Run run{s, derived(s.dir), out};
+    run.flush();
+    return run.out;
+}
+
+} // namespace qm
+
+namespace {
+
+// Shared loop of the phrase buffer converters: pairs that begin a character
+// of the source code go through the state, any other byte is copied after a
+// flush, as a single-byte character ends a phrase.
+template <typename Starts>
+int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
+                    Starts starts, qm::PhraseDir dir) {
+    *outlen = inlen;
+    qm::PhraseState s = qm::phrase_state(dir);
+    // Writes lag the reads by the held characters; with wbuff == buff the
+    // bytes ahead are read before they are overwritten (output never runs
+    // ahead of input: one pair out per pair in).
+    const unsigned char *ip = buff;
+    unsigned char *op = wbuff;
+    unsigned char tmp[qm::phrase_out_max];
+    int left = inlen;
+    while (left >= 2) {
+        if (starts(ip[0], ip[1])) {
+            const unsigned h = ip[0], l = ip[1];
+            ip += 2;
+            left -= 2;
+            const unsigned char *end = qm::phrase_push_code(s, h, l, tmp);
+            std::memcpy(op, tmp, size_t(end - tmp));
+            op += end - tmp;
+        } else {
+            const unsigned char c = *ip++;
+            --left;
+            const unsigned char *end = qm::phrase_flush(s, tmp);
+            std::memcpy(op, tmp, size_t(end - tmp));
+            op += end - tmp;
+            *op++ = c;
+        }
+    }
+    const unsigned char *end = qm::phrase_flush(s, tmp);
+    std::memcpy(op, tmp, size_t(end - tmp));
+    op += end - tmp;
+    if (left > 0)
+        *op = *ip;
+    return *outlen;
+}
+
+} // namespace
+
+extern "C" {
+
+int Big2GBPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+    auto starts = [](unsigned h, unsigned l) { return qm::big5_lead(h) && qm::big5_second(l); };
+    return convert_phrases(buff, wbuff, inlen, outlen, starts, qm::PhraseDir::big5_to_gb);
+}
+
+int GB2BigPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+    auto starts = [](unsigned h, unsigned l) { return qm::gb_lead(h) && qm::gb_second(l); };
+    return convert_phrases(buff, wbuff, inlen, outlen, starts, qm::PhraseDir::gb_to_big5);
+}
+
+} // extern "C"

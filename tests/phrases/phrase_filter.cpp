@@ -3,18 +3,24 @@
 //   phrase_filter gb2big | big2gb     GB2BigPhrases / Big2GBPhrases
 //   phrase_filter chars-gb2big | chars-big2gb   GB2Big / Big2GB, to compare
 //   phrase_filter u2big | u2gb        UTF-8 in, through phrase_push_ucs
+//   phrase_filter encode-gb | encode-big5   UTF-8 to the code, '?' for a
+//                                     character the set lacks
+//   phrase_filter decode-gb | decode-big5   the code to UTF-8
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "b2g.h"
+#include "phrase_text.h"
 #include "qm_phrases.h"
 
 namespace {
 
-// UTF-8 in: every well-formed scalar is pushed, any other byte copied after
-// a flush, as a single-byte character would be.
+using namespace qmtest;
+
+// UTF-8 in: every scalar is pushed, any other byte copied after a flush, as
+// a single-byte character would be.
 std::string from_utf8(const std::string &in, qm::PhraseDir dir) {
     std::string out;
     qm::PhraseState s = qm::phrase_state(dir);
@@ -22,21 +28,12 @@ std::string from_utf8(const std::string &in, qm::PhraseDir dir) {
     auto emit = [&](unsigned char *end) {
         out.append(reinterpret_cast<char *>(buf), size_t(end - buf));
     };
-    for (size_t i = 0; i < in.size();) {
-        const unsigned char c = static_cast<unsigned char>(in[i]);
-        const int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (n == 1 || i + size_t(n) > in.size()) {
+    utf8_each(
+        in, [&](uint32_t u) { emit(qm::phrase_push_ucs(s, u, buf)); },
+        [&](unsigned char c) {
             emit(qm::phrase_flush(s, buf));
             out += char(c);
-            ++i;
-            continue;
-        }
-        uint32_t u = c & (0x7F >> n);
-        for (int j = 1; j < n; ++j)
-            u = u << 6 | (static_cast<unsigned char>(in[i + size_t(j)]) & 0x3F);
-        emit(qm::phrase_push_ucs(s, u, buf));
-        i += size_t(n);
-    }
+        });
     emit(qm::phrase_flush(s, buf));
     return out;
 }
@@ -69,6 +66,10 @@ int main(int argc, char **argv) {
     } else if (mode == "u2big" || mode == "u2gb") {
         out =
             from_utf8(in, mode == "u2big" ? qm::PhraseDir::gb_to_big5 : qm::PhraseDir::big5_to_gb);
+    } else if (mode == "encode-gb" || mode == "encode-big5") {
+        out = encode(in, mode == "encode-big5");
+    } else if (mode == "decode-gb" || mode == "decode-big5") {
+        out = decode(in, mode == "decode-big5");
     } else {
         std::fprintf(stderr, "phrase_filter: unknown mode %s\n", argv[1]);
         return 2;

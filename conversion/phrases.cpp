@@ -1,6 +1,5 @@
 // Phrase-aware GB <-> Big5 conversion over the tables of phrase_tabl.cpp
 // (see qm_phrases.h), and the buffer converters GB2BigPhrases, Big2GBPhrases.
-#include <bit>
 #include <cstring>
 
 #include "b2g.h"
@@ -22,6 +21,7 @@ struct PairHash {
     uint32_t span[1u << max_log2];
 
     unsigned slot(uint32_t k) const { return unsigned((k * 0x9E3779B1u) >> shift); }
+    bool has(uint32_t k) const { return find(k) != 0; }
     // The span of pair k, 0 when no key starts with it.
     uint32_t find(uint32_t k) const {
         const unsigned mask = (1u << (32 - shift)) - 1;
@@ -42,8 +42,12 @@ struct PairHash {
     }
 };
 
+// An entry's key length, and its size in uint16.
+unsigned key_len(const uint16_t *e) {
+    return e[0] & 0xFF;
+}
 unsigned entry_size(const uint16_t *e) {
-    return 2 + e[0] + unsigned(std::popcount(unsigned(e[1])));
+    return 2 + (e[0] & 0xFF) + (e[0] >> 8);
 }
 
 // A stage's derived tables: its keys by pair, which characters start one,
@@ -81,7 +85,7 @@ struct Stage {
             const uint32_t k = uint32_t(keys[off + 2]) << 16 | keys[off + 3];
             unsigned begin = off, n = 0, longest = 0;
             while (off < len && (uint32_t(keys[off + 2]) << 16 | keys[off + 3]) == k) {
-                longest = keys[off] > longest ? keys[off] : longest;
+                longest = key_len(keys + off) > longest ? key_len(keys + off) : longest;
                 off += entry_size(keys + off);
                 ++n;
             }
@@ -91,16 +95,87 @@ struct Stage {
     }
 };
 
+// A source character as the converter takes it: its scalar, the code to
+// write when the target set lacks the answer, and whether it is pushed at
+// all (a pair that names no character, or one beyond the BMP, is not).
+struct Source {
+    uint16_t u, fallback;
+    bool pushed;
+};
+
+// The fallback code of a source character: the character table's answer
+// unless it is the box, else the character's own code in the target set,
+// else the box.
+Source code_source(PhraseDir d, unsigned h, unsigned l) {
+    const bool to_big5 = d == PhraseDir::gb_to_big5;
+    const uint32_t u = to_big5 ? gb_ucs(h, l) : big5_ucs(h, l);
+    const Converted r = to_big5 ? g2b_of(h, l) : b2g_of(h, l);
+    const unsigned table = unsigned(r.b0) << 8 | r.b1;
+    if (u == 0 || u > 0xFFFF)
+        return {0, uint16_t(table), false};
+    const unsigned own = to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
+    const unsigned char *box = to_big5 ? big5_box : gb_box;
+    const unsigned fb = r.found ? table : own != 0 ? own : unsigned(box[0]) << 8 | box[1];
+    return {uint16_t(u), uint16_t(fb), true};
+}
+
+// A source code's character on the fast path: its scalar, its answer when no
+// key is in play, and what may make one be: info_seg, it starts a
+// segmentation key; info_run, a run stage's key may start with it (or with
+// what an earlier stage makes of it); info_break, it is not pushed.
+enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4 };
+struct CodeInfo {
+    uint16_t u, out;
+    uint8_t flags;
+};
+inline constexpr unsigned code_cells = 94 * 157; // Big5 leads 0xA1..0xFE; GB's 94 * 94 fit
+
+unsigned gb_cell(unsigned h, unsigned l) {
+    return (h - 0xA1) * 94 + (l - 0xA1);
+}
+unsigned big5_cell(unsigned h, unsigned l) {
+    return (h - 0xA1) * 157 + unsigned(big5_columns.col[l]);
+}
+
 struct Derived {
     Stage seg, run[2];
     unsigned stages;
+    PhraseDir dir;
+    CodeInfo code[code_cells];
 
-    explicit Derived(PhraseDir d) {
+    unsigned target(unsigned u) const {
+        return dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
+    }
+
+    explicit Derived(PhraseDir d) : dir(d) {
         const PhraseData &p = phrase_data(d);
         seg.build(p.seg, p.seg_len, nullptr, 0);
         stages = p.stages;
         for (unsigned i = 0; i < stages; ++i)
             run[i].build(p.run[i].keys, p.run[i].keys_len, p.run[i].chars, p.run[i].chars_count);
+        const bool gb = d == PhraseDir::gb_to_big5;
+        for (unsigned h = 0xA1; h <= 0xFE; ++h)
+            for (unsigned l = gb ? 0xA1 : 0x40; l <= 0xFE; ++l) {
+                if (gb ? !gb_second(l) : !big5_second(l))
+                    continue;
+                const Source src = code_source(d, h, l);
+                CodeInfo &c = code[gb ? gb_cell(h, l) : big5_cell(h, l)];
+                if (!src.pushed) {
+                    c = {0, src.fallback, info_break};
+                    continue;
+                }
+                unsigned m = src.u, flags = seg.starts(m) ? info_seg : 0;
+                for (unsigned k = 0; k < stages; ++k) {
+                    flags |= run[k].blob != nullptr && run[k].starts(m) ? info_run : 0;
+                    m = run[k].map[m];
+                }
+                const unsigned t = target(m);
+                c = {src.u, uint16_t(t != 0 ? t : src.fallback), uint8_t(flags)};
+            }
+    }
+
+    const CodeInfo &info(unsigned h, unsigned l) const {
+        return code[dir == PhraseDir::gb_to_big5 ? gb_cell(h, l) : big5_cell(h, l)];
     }
 };
 
@@ -132,7 +207,7 @@ Match decide(const Stage &st, const PhraseBuf &b, bool final) {
     Match best{0, nullptr};
     bool longer = false; // a key longer than what is held may still match
     for (unsigned i = 0; i < count; e += entry_size(e), ++i) {
-        const unsigned n = e[0];
+        const unsigned n = key_len(e);
         const unsigned upto = n < b.n ? n : b.n;
         unsigned j = 2;
         while (j < upto && e[2 + j] == b.c[j].u)
@@ -153,12 +228,13 @@ Match decide(const Stage &st, const PhraseBuf &b, bool final) {
 
 void drop(PhraseBuf &b, unsigned n) {
     b.n = uint8_t(b.n - n);
-    std::memmove(b.c, b.c + n, b.n * sizeof b.c[0]);
+    for (unsigned i = 0; i < b.n; ++i)
+        b.c[i] = b.c[i + n];
 }
 
 // The answer characters of key entry e for the n held characters at c.
 template <typename Put> void answer(const uint16_t *e, const PhraseChar *c, Put put) {
-    const unsigned n = e[0], mask = e[1];
+    const unsigned n = key_len(e), mask = e[1];
     const uint16_t *diff = e + 2 + n;
     for (unsigned i = 0; i < n; ++i)
         put(PhraseChar{(mask >> i & 1) ? *diff++ : c[i].u, c[i].fallback});
@@ -242,15 +318,6 @@ struct Run {
     }
 };
 
-// The fallback code of a source character: the character table's answer
-// unless it is the box, else the character's own code in the target set,
-// else the box.
-unsigned fallback(Converted r, unsigned own, const unsigned char *box) {
-    if (r.found)
-        return unsigned(r.b0) << 8 | r.b1;
-    return own != 0 ? own : unsigned(box[0]) << 8 | box[1];
-}
-
 unsigned char *write_code(unsigned char *out, unsigned v) {
     *out++ = static_cast<unsigned char>(v >> 8);
     *out++ = static_cast<unsigned char>(v);
@@ -259,21 +326,53 @@ unsigned char *write_code(unsigned char *out, unsigned v) {
 
 } // namespace
 
-unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned char *out) {
-    const bool to_big5 = s.dir == PhraseDir::gb_to_big5;
-    const uint32_t u = to_big5 ? gb_ucs(h, l) : big5_ucs(h, l);
-    const Converted r = to_big5 ? g2b_of(h, l) : b2g_of(h, l);
-    if (u == 0 || u > 0xFFFF) {
-        out = phrase_flush(s, out);
-        *out++ = r.b0;
-        *out++ = r.b1;
-        return out;
-    }
-    const unsigned own = to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
-    const unsigned fb = fallback(r, own, to_big5 ? big5_box : gb_box);
-    Run run{s, derived(s.dir), out};
-    run.push(PhraseChar{uint16_t(u), uint16_t(fb)});
+namespace {
+
+unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned l,
+                         unsigned char *out) {
+    const Source src = code_source(s.dir, h, l);
+    if (!src.pushed)
+        return write_code(phrase_flush(s, out), src.fallback);
+    Run run{s, d, out};
+    run.push(PhraseChar{src.u, src.fallback});
     return run.out;
+}
+
+} // namespace
+
+unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned char *out) {
+    const Derived &d = derived(s.dir);
+    if (phrase_empty(s)) {
+        const CodeInfo &c = d.info(h, l);
+        if (c.flags == 0)
+            return write_code(out, c.out);
+    }
+    return push_slow(s, d, h, l, out);
+}
+
+unsigned char *phrase_push_pairs(PhraseState &s, const unsigned char *in, size_t pairs,
+                                 unsigned char *out) {
+    const Derived &d = derived(s.dir);
+    const unsigned char *end = in + 2 * pairs;
+    while (in < end) {
+        if (!phrase_empty(s)) {
+            out = push_slow(s, d, in[0], in[1], out);
+            in += 2;
+            continue;
+        }
+        // The state is empty: a character that no key can start with, or
+        // whose pair with the next starts none, is decided here.
+        const CodeInfo &c = d.info(in[0], in[1]);
+        if (c.flags == 0 || (c.flags == info_seg && in + 2 < end &&
+                             !d.seg.pairs.has(uint32_t(c.u) << 16 | d.info(in[2], in[3]).u))) {
+            out = write_code(out, c.out);
+            in += 2;
+            continue;
+        }
+        out = push_slow(s, d, in[0], in[1], out);
+        in += 2;
+    }
+    return out;
 }
 
 unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
@@ -310,35 +409,19 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
                     Starts starts, qm::PhraseDir dir) {
     *outlen = inlen;
     qm::PhraseState s = qm::phrase_state(dir);
-    // Writes lag the reads by the held characters; with wbuff == buff the
-    // bytes ahead are read before they are overwritten (output never runs
-    // ahead of input: one pair out per pair in).
-    const unsigned char *ip = buff;
+    // Output never runs ahead of input (one pair out for each pair in, after
+    // the held ones), so wbuff may be buff.
+    const unsigned char *ip = buff, *const end = buff + inlen;
     unsigned char *op = wbuff;
-    unsigned char tmp[qm::phrase_out_max];
-    int left = inlen;
-    while (left >= 2) {
-        if (starts(ip[0], ip[1])) {
-            const unsigned h = ip[0], l = ip[1];
+    while (ip < end) {
+        const unsigned char *run = ip;
+        while (end - ip >= 2 && starts(ip[0], ip[1]))
             ip += 2;
-            left -= 2;
-            const unsigned char *end = qm::phrase_push_code(s, h, l, tmp);
-            std::memcpy(op, tmp, size_t(end - tmp));
-            op += end - tmp;
-        } else {
-            const unsigned char c = *ip++;
-            --left;
-            const unsigned char *end = qm::phrase_flush(s, tmp);
-            std::memcpy(op, tmp, size_t(end - tmp));
-            op += end - tmp;
-            *op++ = c;
-        }
+        op = qm::phrase_push_pairs(s, run, size_t(ip - run) / 2, op);
+        op = qm::phrase_flush(s, op);
+        if (ip < end)
+            *op++ = *ip++;
     }
-    const unsigned char *end = qm::phrase_flush(s, tmp);
-    std::memcpy(op, tmp, size_t(end - tmp));
-    op += end - tmp;
-    if (left > 0)
-        *op = *ip;
     return *outlen;
 }
 

@@ -25,9 +25,9 @@ unmatched characters copied).  Here:
 
 Layout, per dictionary of keys: an array of uint16, entries sorted by key so
 that keys of the same first two characters are next to each other; an entry
-is [length n][mask of the value's characters that differ from the key's,
-bit i for character i][the n characters of the key][the differing characters
-of the value, in order].  A map of single characters: sorted pairs [from, to].
+is [length n | count of differing characters << 8][mask of the value's
+characters that differ from the key's, bit i for character i][the n
+characters of the key][the differing characters of the value, in order].  A map of single characters: sorted pairs [from, to].
 Keys beyond the BMP are left out (no GB or Big5 text has them), characters
 of values beyond it are U+FFFF; every value is as long as its key.
 """
@@ -156,7 +156,7 @@ def keys_blob(pairs, what):
         check_entry(key, value, what)
         assert len(key) >= 2
         mask = sum(1 << i for i, (a, b) in enumerate(zip(key, value)) if a != b)
-        blob += [len(key), mask] + [ord(c) for c in key]
+        blob += [len(key) | bin(mask).count("1") << 8, mask] + [ord(c) for c in key]
         blob += [ord(b) for a, b in zip(key, value) if a != b]
         longest = max(longest, len(key))
     # The derived pair table's span: an offset of 20 bits, a count of 8.

@@ -25,6 +25,7 @@
 #ifndef QM_PHRASES_H
 #define QM_PHRASES_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qm {
@@ -86,6 +87,13 @@ inline PhraseState phrase_state(PhraseDir d) {
 // written as the character converters do, after a flush.  Writes at most
 // phrase_out_max bytes of target codes at out; returns the end of them.
 unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned char *out);
+
+// Push a run of pairs of the source code (each a lead byte and a second byte
+// of its ranges), as phrase_push_code does one by one, the characters that
+// no key can start with decided without the state.  Writes at most
+// 2 * pairs + phrase_out_max - 2 bytes; returns the end of them.
+unsigned char *phrase_push_pairs(PhraseState &s, const unsigned char *in, size_t pairs,
+                                 unsigned char *out);
 
 // Push a Unicode scalar (the UTF-8 modes: gb_to_big5 writes Big5, big5_to_gb
 // writes GB).  A scalar beyond the BMP is written after a flush.  Same output

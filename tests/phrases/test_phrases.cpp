@@ -3,6 +3,7 @@
 // random pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,12 +72,12 @@ std::string random_text(std::mt19937 &rng, PhraseDir dir, size_t chars) {
     const qm::PhraseData &p = qm::phrase_data(dir);
     std::vector<std::string> keys;
     for (unsigned off = 0; off < p.seg_len;) {
-        const unsigned n = p.seg[off], mask = p.seg[off + 1];
+        const unsigned n = p.seg[off] & 0xFF;
         std::string k;
         for (unsigned i = 0; i < n; ++i)
             qmtest::put_utf8(k, p.seg[off + 2 + i]);
         keys.push_back(k);
-        off += 2 + n + unsigned(__builtin_popcount(mask));
+        off += 2 + n + (p.seg[off] >> 8);
     }
     const bool big5 = dir == PhraseDir::big5_to_gb;
     std::string out;
@@ -164,13 +165,16 @@ TEST(PhraseStream, AnyPiecesGiveTheBytesOfOne) {
                 i += n;
             }
             st.finish();
-            ASSERT_EQ(st.out, whole);
+            ASSERT_EQ(st.out.size(), whole.size());
+            const auto diff = std::mismatch(whole.begin(), whole.end(), st.out.begin());
+            ASSERT_TRUE(diff.first == whole.end())
+                << "first difference at byte " << diff.first - whole.begin();
             // In place, the output overwriting the input.
             std::string same = in;
             int n = 0;
             auto *p = reinterpret_cast<unsigned char *>(same.data());
             (to_big5 ? GB2BigPhrases : Big2GBPhrases)(p, p, int(same.size()), &n);
-            ASSERT_EQ(same, whole);
+            ASSERT_TRUE(same == whole) << "in place";
         }
     }
 }

@@ -125,7 +125,7 @@ Source code_source(PhraseDir d, unsigned h, unsigned l) {
 // what an earlier stage makes of it); info_break, it is not pushed.
 enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4 };
 struct CodeInfo {
-    uint16_t u, out;
+    uint16_t u, out, fallback;
     uint8_t flags;
 };
 inline constexpr unsigned code_cells = 94 * 157; // Big5 leads 0xA1..0xFE; GB's 94 * 94 fit
@@ -161,7 +161,7 @@ struct Derived {
                 const Source src = code_source(d, h, l);
                 CodeInfo &c = code[gb ? gb_cell(h, l) : big5_cell(h, l)];
                 if (!src.pushed) {
-                    c = {0, src.fallback, info_break};
+                    c = {0, src.fallback, src.fallback, info_break};
                     continue;
                 }
                 unsigned m = src.u, flags = seg.starts(m) ? info_seg : 0;
@@ -170,20 +170,27 @@ struct Derived {
                     m = run[k].map[m];
                 }
                 const unsigned t = target(m);
-                c = {src.u, uint16_t(t != 0 ? t : src.fallback), uint8_t(flags)};
+                c = {src.u, uint16_t(t != 0 ? t : src.fallback), src.fallback, uint8_t(flags)};
             }
     }
 
     const CodeInfo &info(unsigned h, unsigned l) const {
         return code[dir == PhraseDir::gb_to_big5 ? gb_cell(h, l) : big5_cell(h, l)];
     }
+    template <bool gb> const CodeInfo &info(unsigned h, unsigned l) const {
+        return code[gb ? gb_cell(h, l) : big5_cell(h, l)];
+    }
 };
 
 // Built once, on first use (about a millisecond).
-const Derived &derived(PhraseDir d) {
+const Derived &built(PhraseDir d) {
     static const Derived gb(PhraseDir::gb_to_big5);
     static const Derived big5(PhraseDir::big5_to_gb);
     return d == PhraseDir::gb_to_big5 ? gb : big5;
+}
+
+const Derived &derived(const PhraseState &s) {
+    return *static_cast<const Derived *>(s.tables);
 }
 
 // The decision at the start of b: -1 not decided yet (a longer key may still
@@ -338,10 +345,96 @@ unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned 
     return run.out;
 }
 
+// The segmentation key at in, with the characters up to end: -1 when a
+// longer key may go on past end.
+template <bool gb> bool is_pair(unsigned h, unsigned l) {
+    return gb ? gb_lead(h) && gb_second(l) : big5_lead(h) && big5_second(l);
+}
+
+// The scalar of the pair at p for matching: -1 past the end of the input, 0
+// for bytes that are no pair or no character (never a key's character).
+template <bool gb>
+int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end) {
+    if (end - p < 2)
+        return -1;
+    return is_pair<gb>(p[0], p[1]) ? d.info<gb>(p[0], p[1]).u : 0;
+}
+
+// The segmentation key that starts with character u at in (its pair already
+// read): -1 when a key may go on past end.
+template <bool gb>
+Match match_in(const Derived &d, unsigned u, const unsigned char *in, const unsigned char *end) {
+    const int u1 = scalar_at<gb>(d, in + 2, end);
+    if (u1 < 0)
+        return {-1, nullptr};
+    const uint32_t span = d.seg.pairs.find(uint32_t(u) << 16 | unsigned(u1));
+    if (span == 0)
+        return {0, nullptr};
+    const uint16_t *e = d.seg.blob + (span & 0xFFFFF);
+    Match best{0, nullptr};
+    for (unsigned i = 0, count = span >> 24; i < count; e += entry_size(e), ++i) {
+        const unsigned n = key_len(e);
+        unsigned j = 2;
+        for (; j < n; ++j) {
+            const int x = scalar_at<gb>(d, in + 2 * j, end);
+            if (x < 0)
+                return {-1, nullptr};
+            if (unsigned(x) != e[2 + j])
+                break;
+        }
+        if (j == n && int(n) > best.len)
+            best = {int(n), e};
+    }
+    return best;
+}
+
+template <bool gb>
+PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
+                   const unsigned char *end, unsigned char *out) {
+    while (end - in >= 2 && is_pair<gb>(in[0], in[1])) {
+        if (!phrase_empty(s)) {
+            out = push_slow(s, d, in[0], in[1], out);
+            in += 2;
+            continue;
+        }
+        // The state is empty: a character that no key can start with is
+        // decided here, and so is a segmentation key (or none) that the
+        // input holds to its end.
+        const CodeInfo &c = d.info<gb>(in[0], in[1]);
+        if (c.flags == 0) {
+            out = write_code(out, c.out);
+            in += 2;
+            continue;
+        }
+        if (c.flags == info_seg) {
+            const Match m = match_in<gb>(d, c.u, in, end);
+            if (m.len == 0) {
+                out = write_code(out, c.out);
+                in += 2;
+                continue;
+            }
+            if (m.len > 0) {
+                const uint16_t *e = m.entry;
+                const unsigned mask = e[1];
+                const uint16_t *diff = e + 2 + key_len(e);
+                for (int i = 0; i < m.len; ++i, in += 2) {
+                    const CodeInfo &ci = d.info<gb>(in[0], in[1]);
+                    const unsigned t = (mask >> i & 1) ? d.target(*diff++) : d.target(ci.u);
+                    out = write_code(out, t != 0 ? t : ci.fallback);
+                }
+                continue;
+            }
+        }
+        out = push_slow(s, d, in[0], in[1], out);
+        in += 2;
+    }
+    return {in, out};
+}
+
 } // namespace
 
 unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned char *out) {
-    const Derived &d = derived(s.dir);
+    const Derived &d = derived(s);
     if (phrase_empty(s)) {
         const CodeInfo &c = d.info(h, l);
         if (c.flags == 0)
@@ -350,29 +443,17 @@ unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned
     return push_slow(s, d, h, l, out);
 }
 
-unsigned char *phrase_push_pairs(PhraseState &s, const unsigned char *in, size_t pairs,
-                                 unsigned char *out) {
-    const Derived &d = derived(s.dir);
-    const unsigned char *end = in + 2 * pairs;
-    while (in < end) {
-        if (!phrase_empty(s)) {
-            out = push_slow(s, d, in[0], in[1], out);
-            in += 2;
-            continue;
-        }
-        // The state is empty: a character that no key can start with, or
-        // whose pair with the next starts none, is decided here.
-        const CodeInfo &c = d.info(in[0], in[1]);
-        if (c.flags == 0 || (c.flags == info_seg && in + 2 < end &&
-                             !d.seg.pairs.has(uint32_t(c.u) << 16 | d.info(in[2], in[3]).u))) {
-            out = write_code(out, c.out);
-            in += 2;
-            continue;
-        }
-        out = push_slow(s, d, in[0], in[1], out);
-        in += 2;
-    }
-    return out;
+PhraseRun phrase_push_run(PhraseState &s, const unsigned char *in, const unsigned char *end,
+                          unsigned char *out) {
+    return s.dir == PhraseDir::gb_to_big5 ? push_run<true>(s, derived(s), in, end, out)
+                                          : push_run<false>(s, derived(s), in, end, out);
+}
+
+PhraseState phrase_state(PhraseDir d) {
+    PhraseState s{};
+    s.dir = d;
+    s.tables = &built(d);
+    return s;
 }
 
 unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
@@ -384,7 +465,7 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
         out = phrase_flush(s, out);
         return write_code(out, fb);
     }
-    Run run{s, derived(s.dir), out};
+    Run run{s, derived(s), out};
     run.push(PhraseChar{uint16_t(u), uint16_t(fb)});
     return run.out;
 }
@@ -392,7 +473,7 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
 unsigned char *phrase_flush(PhraseState &s, unsigned char *out) {
     if (phrase_empty(s))
         return out;
-    Run run{s, derived(s.dir), out};
+    Run run{s, derived(s), out};
     run.flush();
     return run.out;
 }
@@ -401,12 +482,11 @@ unsigned char *phrase_flush(PhraseState &s, unsigned char *out) {
 
 namespace {
 
-// Shared loop of the phrase buffer converters: pairs that begin a character
-// of the source code go through the state, any other byte is copied after a
-// flush, as a single-byte character ends a phrase.
-template <typename Starts>
+// Shared loop of the phrase buffer converters: runs of pairs of the source
+// code go through the state, any other byte is copied after a flush, as a
+// single-byte character ends a phrase.
 int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
-                    Starts starts, qm::PhraseDir dir) {
+                    qm::PhraseDir dir) {
     *outlen = inlen;
     qm::PhraseState s = qm::phrase_state(dir);
     // Output never runs ahead of input (one pair out for each pair in, after
@@ -414,14 +494,15 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
     const unsigned char *ip = buff, *const end = buff + inlen;
     unsigned char *op = wbuff;
     while (ip < end) {
-        const unsigned char *run = ip;
-        while (end - ip >= 2 && starts(ip[0], ip[1]))
-            ip += 2;
-        op = qm::phrase_push_pairs(s, run, size_t(ip - run) / 2, op);
-        op = qm::phrase_flush(s, op);
-        if (ip < end)
+        const qm::PhraseRun r = qm::phrase_push_run(s, ip, end, op);
+        ip = r.in;
+        op = r.out;
+        if (ip < end) {
+            op = qm::phrase_flush(s, op);
             *op++ = *ip++;
+        }
     }
+    qm::phrase_flush(s, op);
     return *outlen;
 }
 
@@ -430,13 +511,11 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
 extern "C" {
 
 int Big2GBPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
-    auto starts = [](unsigned h, unsigned l) { return qm::big5_lead(h) && qm::big5_second(l); };
-    return convert_phrases(buff, wbuff, inlen, outlen, starts, qm::PhraseDir::big5_to_gb);
+    return convert_phrases(buff, wbuff, inlen, outlen, qm::PhraseDir::big5_to_gb);
 }
 
 int GB2BigPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
-    auto starts = [](unsigned h, unsigned l) { return qm::gb_lead(h) && qm::gb_second(l); };
-    return convert_phrases(buff, wbuff, inlen, outlen, starts, qm::PhraseDir::gb_to_big5);
+    return convert_phrases(buff, wbuff, inlen, outlen, qm::PhraseDir::gb_to_big5);
 }
 
 } // extern "C"

@@ -72,15 +72,13 @@ struct PhraseBuf {
 
 struct PhraseState {
     PhraseDir dir;
+    const void *tables; // the direction's derived tables
     PhraseBuf seg, run[2];
 };
 
-// A new (empty) state for direction d.
-inline PhraseState phrase_state(PhraseDir d) {
-    PhraseState s{};
-    s.dir = d;
-    return s;
-}
+// A new (empty) state for direction d.  The first of each direction builds
+// the tables derived from phrase_tabl.cpp, once for the process.
+PhraseState phrase_state(PhraseDir d);
 
 // Push one character of the source code, lead byte h and second byte l (GB
 // for gb_to_big5, Big5 for big5_to_gb); a pair that names no character is
@@ -88,12 +86,18 @@ inline PhraseState phrase_state(PhraseDir d) {
 // phrase_out_max bytes of target codes at out; returns the end of them.
 unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned char *out);
 
-// Push a run of pairs of the source code (each a lead byte and a second byte
-// of its ranges), as phrase_push_code does one by one, the characters that
-// no key can start with decided without the state.  Writes at most
-// 2 * pairs + phrase_out_max - 2 bytes; returns the end of them.
-unsigned char *phrase_push_pairs(PhraseState &s, const unsigned char *in, size_t pairs,
-                                 unsigned char *out);
+// Push the run of pairs of the source code (lead byte and second byte of its
+// ranges) that starts at in and ends before end or at the first two bytes
+// that are no pair, as phrase_push_code would one by one; characters whose
+// answer the input already decides skip the state.  Writes at most
+// 2 * pairs + phrase_out_max - 2 bytes.  Returns where the run stopped in the
+// input and the end of the output.
+struct PhraseRun {
+    const unsigned char *in;
+    unsigned char *out;
+};
+PhraseRun phrase_push_run(PhraseState &s, const unsigned char *in, const unsigned char *end,
+                          unsigned char *out);
 
 // Push a Unicode scalar (the UTF-8 modes: gb_to_big5 writes Big5, big5_to_gb
 // writes GB).  A scalar beyond the BMP is written after a flush.  Same output

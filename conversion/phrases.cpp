@@ -126,6 +126,7 @@ Source code_source(PhraseDir d, unsigned h, unsigned l) {
 enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4 };
 struct CodeInfo {
     uint16_t u, out, fallback;
+    uint16_t same; // what a key that keeps the character writes
     uint8_t flags;
 };
 inline constexpr unsigned code_cells = 94 * 157; // Big5 leads 0xA1..0xFE; GB's 94 * 94 fit
@@ -161,7 +162,7 @@ struct Derived {
                 const Source src = code_source(d, h, l);
                 CodeInfo &c = code[gb ? gb_cell(h, l) : big5_cell(h, l)];
                 if (!src.pushed) {
-                    c = {0, src.fallback, src.fallback, info_break};
+                    c = {0, src.fallback, src.fallback, src.fallback, info_break};
                     continue;
                 }
                 unsigned m = src.u, flags = seg.starts(m) ? info_seg : 0;
@@ -169,8 +170,9 @@ struct Derived {
                     flags |= run[k].blob != nullptr && run[k].starts(m) ? info_run : 0;
                     m = run[k].map[m];
                 }
-                const unsigned t = target(m);
-                c = {src.u, uint16_t(t != 0 ? t : src.fallback), src.fallback, uint8_t(flags)};
+                const unsigned t = target(m), own = target(src.u);
+                c = {src.u, uint16_t(t != 0 ? t : src.fallback), src.fallback,
+                     uint16_t(own != 0 ? own : src.fallback), uint8_t(flags)};
             }
     }
 
@@ -397,38 +399,73 @@ PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
             in += 2;
             continue;
         }
-        // The state is empty: a character that no key can start with is
-        // decided here, and so is a segmentation key (or none) that the
-        // input holds to its end.
-        const CodeInfo &c = d.info<gb>(in[0], in[1]);
-        if (c.flags == 0) {
-            out = write_code(out, c.out);
-            in += 2;
-            continue;
-        }
-        if (c.flags == info_seg) {
-            const Match m = match_in<gb>(d, c.u, in, end);
-            if (m.len == 0) {
+        // The state is empty, and stays so while a character that no key
+        // can start with, or a segmentation key (or none) that the input
+        // holds to its end, is decided here.
+        for (;;) {
+            const CodeInfo &c = d.info<gb>(in[0], in[1]);
+            if (c.flags == 0) {
                 out = write_code(out, c.out);
                 in += 2;
-                continue;
-            }
-            if (m.len > 0) {
-                const uint16_t *e = m.entry;
-                const unsigned mask = e[1];
-                const uint16_t *diff = e + 2 + key_len(e);
-                for (int i = 0; i < m.len; ++i, in += 2) {
-                    const CodeInfo &ci = d.info<gb>(in[0], in[1]);
-                    const unsigned t = (mask >> i & 1) ? d.target(*diff++) : d.target(ci.u);
-                    out = write_code(out, t != 0 ? t : ci.fallback);
+            } else if (c.flags != info_seg) {
+                break;
+            } else {
+                const Match m = match_in<gb>(d, c.u, in, end);
+                if (m.len < 0)
+                    break;
+                if (m.len == 0) {
+                    out = write_code(out, c.out);
+                    in += 2;
+                } else {
+                    const uint16_t *e = m.entry;
+                    const unsigned mask = e[1];
+                    const uint16_t *diff = e + 2 + key_len(e);
+                    for (int i = 0; i < m.len; ++i, in += 2) {
+                        const CodeInfo &ci = d.info<gb>(in[0], in[1]);
+                        unsigned t = ci.same;
+                        if (mask >> i & 1) {
+                            t = d.target(*diff++);
+                            t = t != 0 ? t : ci.fallback;
+                        }
+                        out = write_code(out, t);
+                    }
                 }
-                continue;
             }
+            if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
+                return {in, out};
         }
         out = push_slow(s, d, in[0], in[1], out);
         in += 2;
     }
     return {in, out};
+}
+
+// Shared loop of the phrase buffer converters: runs of pairs of the source
+// code go through the state, any other byte is copied after a flush, as a
+// single-byte character ends a phrase.  Output never runs ahead of input
+// (one pair out for each pair in, after the held ones), so wbuff may be buff.
+template <bool gb>
+int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+    *outlen = inlen;
+    PhraseState s = phrase_state(gb ? PhraseDir::gb_to_big5 : PhraseDir::big5_to_gb);
+    const Derived &d = derived(s);
+    const unsigned char *ip = buff, *const end = buff + inlen;
+    unsigned char *op = wbuff;
+    while (ip < end) {
+        const PhraseRun r = push_run<gb>(s, d, ip, end, op);
+        ip = r.in;
+        op = r.out;
+        if (ip == end)
+            break;
+        if (!phrase_empty(s))
+            op = phrase_flush(s, op);
+        // Single bytes up to the next pair.
+        do
+            *op++ = *ip++;
+        while (ip < end && (end - ip < 2 || !is_pair<gb>(ip[0], ip[1])));
+    }
+    phrase_flush(s, op);
+    return *outlen;
 }
 
 } // namespace
@@ -480,42 +517,14 @@ unsigned char *phrase_flush(PhraseState &s, unsigned char *out) {
 
 } // namespace qm
 
-namespace {
-
-// Shared loop of the phrase buffer converters: runs of pairs of the source
-// code go through the state, any other byte is copied after a flush, as a
-// single-byte character ends a phrase.
-int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
-                    qm::PhraseDir dir) {
-    *outlen = inlen;
-    qm::PhraseState s = qm::phrase_state(dir);
-    // Output never runs ahead of input (one pair out for each pair in, after
-    // the held ones), so wbuff may be buff.
-    const unsigned char *ip = buff, *const end = buff + inlen;
-    unsigned char *op = wbuff;
-    while (ip < end) {
-        const qm::PhraseRun r = qm::phrase_push_run(s, ip, end, op);
-        ip = r.in;
-        op = r.out;
-        if (ip < end) {
-            op = qm::phrase_flush(s, op);
-            *op++ = *ip++;
-        }
-    }
-    qm::phrase_flush(s, op);
-    return *outlen;
-}
-
-} // namespace
-
 extern "C" {
 
 int Big2GBPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
-    return convert_phrases(buff, wbuff, inlen, outlen, qm::PhraseDir::big5_to_gb);
+    return qm::convert_phrases<false>(buff, wbuff, inlen, outlen);
 }
 
 int GB2BigPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
-    return convert_phrases(buff, wbuff, inlen, outlen, qm::PhraseDir::gb_to_big5);
+    return qm::convert_phrases<true>(buff, wbuff, inlen, outlen);
 }
 
 } // extern "C"

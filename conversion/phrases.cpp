@@ -143,6 +143,9 @@ struct Derived {
     unsigned stages;
     PhraseDir dir;
     CodeInfo code[code_cells];
+    uint8_t starts_any[65536 / 8]; // by scalar: a key of some stage may start with it
+
+    bool may_start(unsigned u) const { return (starts_any[u >> 3] >> (u & 7)) & 1; }
 
     unsigned target(unsigned u) const {
         return dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
@@ -154,6 +157,12 @@ struct Derived {
         stages = p.stages;
         for (unsigned i = 0; i < stages; ++i)
             run[i].build(p.run[i].keys, p.run[i].keys_len, p.run[i].chars, p.run[i].chars_count);
+        for (unsigned u = 0; u < 65536; ++u) {
+            bool any = seg.starts(u);
+            for (unsigned k = 0, m = u; k < stages; m = run[k].map[m], ++k)
+                any |= run[k].blob != nullptr && run[k].starts(m);
+            starts_any[u >> 3] |= uint8_t(unsigned(any) << (u & 7));
+        }
         const bool gb = d == PhraseDir::gb_to_big5;
         for (unsigned h = 0xA1; h <= 0xFE; ++h)
             for (unsigned l = gb ? 0xA1 : 0x40; l <= 0xFE; ++l) {
@@ -502,7 +511,16 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
         out = phrase_flush(s, out);
         return write_code(out, fb);
     }
-    Run run{s, derived(s), out};
+    const Derived &d = derived(s);
+    if (phrase_empty(s) && !d.may_start(u)) {
+        // No key starts with the character nor with what a stage makes of it.
+        unsigned m = u;
+        for (unsigned k = 0; k < d.stages; ++k)
+            m = d.run[k].map[m];
+        const unsigned t = d.target(m);
+        return write_code(out, t != 0 ? t : fb);
+    }
+    Run run{s, d, out};
     run.push(PhraseChar{uint16_t(u), uint16_t(fb)});
     return run.out;
 }

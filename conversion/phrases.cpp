@@ -104,8 +104,8 @@ struct Source {
 };
 
 // The fallback code of a source character: the character table's answer
-// unless it is the box, else the character's own code in the target set,
-// else the box.
+// unless it is the box, else the character's own code in the target set or
+// its converted form there, else the box.
 Source code_source(PhraseDir d, unsigned h, unsigned l) {
     const bool to_big5 = d == PhraseDir::gb_to_big5;
     const uint32_t u = to_big5 ? gb_ucs(h, l) : big5_ucs(h, l);
@@ -113,7 +113,9 @@ Source code_source(PhraseDir d, unsigned h, unsigned l) {
     const unsigned table = unsigned(r.b0) << 8 | r.b1;
     if (u == 0 || u > 0xFFFF)
         return {0, uint16_t(table), false};
-    const unsigned own = to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
+    // The character's own code or its converted form (qm_ucs.h), which goes
+    // on past the end of BtoG at Big5 0xF755, as the UTF-8 entry takes it.
+    const unsigned own = to_big5 ? ucs_big5(u) : ucs_gb(u);
     const unsigned char *box = to_big5 ? big5_box : gb_box;
     const unsigned fb = r.found ? table : own != 0 ? own : unsigned(box[0]) << 8 | box[1];
     return {uint16_t(u), uint16_t(fb), true};

@@ -32,7 +32,8 @@ int GB2Big(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outl
  * 1.1.6's s2tw (GB -> Big5) and tw2s (Big5 -> GB) configurations, a phrase
  * never running across a single-byte character.  Where OpenCC's answer has
  * no code in the target set, the character converters' answer, else the
- * source character's own code there, else the box. */
+ * source character's own code there or its converted form (the character
+ * tables' choice for it, which goes on past Big5 0xF755), else the box. */
 int Big2GBPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
 int GB2BigPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
 

@@ -13,9 +13,10 @@
 // the whole chain, computed by tools/gen_phrases.py into phrase_tabl.cpp.
 // Each character of the answer (answers are as long as their keys) becomes
 // its exact code in the target set; when the target set lacks it, the
-// character table's answer for the source character (g2b/b2g, in the UTF-8
+// character table's answer for the source character (g2b/b2g; in the UTF-8
 // entry the converted form of qm_ucs.h) unless that is the box; else the
-// source character's own code in the target set; else the target box.
+// source character's own code in the target set or its converted form there
+// (which goes on past Big5 0xF755, where BtoG ends); else the target box.
 //
 // Streaming: the state holds the characters whose match is not decided yet,
 // at most phrase_hold_max, and writes each as soon as it is.  A phrase never

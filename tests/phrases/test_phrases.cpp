@@ -179,6 +179,60 @@ TEST(PhraseStream, AnyPiecesGiveTheBytesOfOne) {
     }
 }
 
+// The UTF-8 entry on the same text decoded gives the code entry's bytes.
+TEST(PhraseStream, ScalarsGiveTheBytesOfCodes) {
+    std::mt19937 rng(7);
+    for (PhraseDir dir : {PhraseDir::gb_to_big5, PhraseDir::big5_to_gb}) {
+        const bool to_big5 = dir == PhraseDir::gb_to_big5;
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (to_big5 ? " GB" : " Big5"));
+            // Characters of the source set and ASCII only, as UTF-8.
+            const std::string raw = random_text(rng, dir, 2000);
+            std::string kept;
+            for (size_t i = 0; i < raw.size();) {
+                const unsigned h = static_cast<unsigned char>(raw[i]);
+                const unsigned l = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0;
+                if (h < 0x80) {
+                    kept += char(h);
+                    ++i;
+                } else if ((to_big5 ? qm::gb_ucs(h, l) : qm::big5_ucs(h, l)) != 0) {
+                    kept += raw.substr(i, 2);
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+            const std::string text = decode(kept, !to_big5);
+            const std::string coded = encode(text, !to_big5);
+            std::string out;
+            qm::PhraseState s = qm::phrase_state(dir);
+            unsigned char buf[qm::phrase_out_max];
+            qmtest::utf8_each(
+                text,
+                [&](uint32_t u) {
+                    unsigned char *end = qm::phrase_push_ucs(s, u, buf);
+                    out.append(reinterpret_cast<char *>(buf), size_t(end - buf));
+                },
+                [&](unsigned char c) {
+                    unsigned char *end = qm::phrase_flush(s, buf);
+                    out.append(reinterpret_cast<char *>(buf), size_t(end - buf));
+                    out += char(c);
+                });
+            unsigned char *end = qm::phrase_flush(s, buf);
+            out.append(reinterpret_cast<char *>(buf), size_t(end - buf));
+            const std::string want = convert(to_big5 ? GB2BigPhrases : Big2GBPhrases, coded);
+            ASSERT_EQ(out.size(), want.size());
+            const auto diff = std::mismatch(want.begin(), want.end(), out.begin());
+            ASSERT_TRUE(diff.first == want.end())
+                << "first difference at byte " << diff.first - want.begin() << ": " << std::hex
+                << (static_cast<unsigned char>(*diff.first) + 0) << " "
+                << (static_cast<unsigned char>(*diff.second) + 0) << " source "
+                << (static_cast<unsigned char>(coded[size_t(diff.first - want.begin())]) + 0)
+                << (static_cast<unsigned char>(coded[size_t(diff.first - want.begin()) + 1]) + 0);
+        }
+    }
+}
+
 TEST(PhraseStream, HoldBackBoundCoversTheTables) {
     for (PhraseDir dir : {PhraseDir::gb_to_big5, PhraseDir::big5_to_gb}) {
         const qm::PhraseData &p = qm::phrase_data(dir);

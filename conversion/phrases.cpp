@@ -60,9 +60,11 @@ struct Stage {
 
     bool starts(unsigned u) const { return (first[u >> 3] >> (u & 7)) & 1; }
 
+    // The segmentation stage (chars == nullptr) has no map.
     void build(const uint16_t *keys, unsigned len, const uint16_t *chars, unsigned count) {
-        for (unsigned u = 0; u < 65536; ++u)
-            map[u] = uint16_t(u);
+        if (chars != nullptr)
+            for (unsigned u = 0; u < 65536; ++u)
+                map[u] = uint16_t(u);
         for (unsigned i = 0; i < count; ++i)
             map[chars[2 * i]] = chars[2 * i + 1];
         blob = keys;
@@ -159,12 +161,22 @@ struct Derived {
         stages = p.stages;
         for (unsigned i = 0; i < stages; ++i)
             run[i].build(p.run[i].keys, p.run[i].keys_len, p.run[i].chars, p.run[i].chars_count);
-        for (unsigned u = 0; u < 65536; ++u) {
-            bool any = seg.starts(u);
-            for (unsigned k = 0, m = u; k < stages; m = run[k].map[m], ++k)
-                any |= run[k].blob != nullptr && run[k].starts(m);
-            starts_any[u >> 3] |= uint8_t(unsigned(any) << (u & 7));
+        // Every character a key starts with (more than the exact set: one
+        // that an earlier stage changes stays in), and those an earlier stage
+        // turns into a later stage's first character.
+        for (unsigned i = 0; i < sizeof starts_any; ++i) {
+            unsigned b = seg.first[i];
+            for (unsigned k = 0; k < stages; ++k)
+                b |= run[k].blob != nullptr ? run[k].first[i] : 0;
+            starts_any[i] = uint8_t(b);
         }
+        for (unsigned k = 0; k + 1 < stages; ++k)
+            for (unsigned i = 0; i < p.run[k].chars_count; ++i) {
+                const unsigned from = p.run[k].chars[2 * i], to = p.run[k].chars[2 * i + 1];
+                for (unsigned j = k + 1; j < stages; ++j)
+                    if (run[j].blob != nullptr && run[j].starts(to))
+                        starts_any[from >> 3] |= uint8_t(1u << (from & 7));
+            }
         const bool gb = d == PhraseDir::gb_to_big5;
         for (unsigned h = 0xA1; h <= 0xFE; ++h)
             for (unsigned l = gb ? 0xA1 : 0x40; l <= 0xFE; ++l) {
@@ -197,9 +209,12 @@ struct Derived {
 
 // Built once, on first use (about a millisecond).
 const Derived &built(PhraseDir d) {
-    static const Derived gb(PhraseDir::gb_to_big5);
+    if (d == PhraseDir::gb_to_big5) {
+        static const Derived gb(PhraseDir::gb_to_big5);
+        return gb;
+    }
     static const Derived big5(PhraseDir::big5_to_gb);
-    return d == PhraseDir::gb_to_big5 ? gb : big5;
+    return big5;
 }
 
 const Derived &derived(const PhraseState &s) {

@@ -1,0 +1,565 @@
+// Phrase-aware GB <-> Big5 conversion over the tables of phrase_tabl.cpp
+// (see qm_phrases.h), and the buffer converters GB2BigPhrases, Big2GBPhrases.
+#include <cstring>
+
+#include "b2g.h"
+#include "qm_bytes.h"
+#include "qm_lookup.h"
+#include "qm_phrases.h"
+#include "qm_ucs.h"
+
+namespace qm {
+namespace {
+
+// Keys by their first two characters: an open-addressed table of the pair
+// c0 << 16 | c1 (never 0: c0 is never U+0000) and the span of its keys in
+// the sorted entries: offset | (longest key - 1) << 20 | count << 24.
+struct PairHash {
+    static constexpr unsigned max_log2 = 16;
+    unsigned shift = 32;
+    uint32_t key[1u << max_log2];
+    uint32_t span[1u << max_log2];
+
+    unsigned slot(uint32_t k) const { return unsigned((k * 0x9E3779B1u) >> shift); }
+    bool has(uint32_t k) const { return find(k) != 0; }
+    // The span of pair k, 0 when no key starts with it.
+    uint32_t find(uint32_t k) const {
+        const unsigned mask = (1u << (32 - shift)) - 1;
+        for (unsigned i = slot(k);; i = (i + 1) & mask) {
+            if (key[i] == k)
+                return span[i];
+            if (key[i] == 0)
+                return 0;
+        }
+    }
+    void add(uint32_t k, uint32_t s) {
+        const unsigned mask = (1u << (32 - shift)) - 1;
+        unsigned i = slot(k);
+        while (key[i] != 0)
+            i = (i + 1) & mask;
+        key[i] = k;
+        span[i] = s;
+    }
+};
+
+// An entry's key length, and its size in uint16.
+unsigned key_len(const uint16_t *e) {
+    return e[0] & 0xFF;
+}
+unsigned entry_size(const uint16_t *e) {
+    return 2 + (e[0] & 0xFF) + (e[0] >> 8);
+}
+
+// A stage's derived tables: its keys by pair, which characters start one,
+// and its map of single characters.
+struct Stage {
+    const uint16_t *blob = nullptr;
+    uint8_t first[65536 / 8];
+    PairHash pairs;
+    uint16_t map[65536];
+
+    bool starts(unsigned u) const { return (first[u >> 3] >> (u & 7)) & 1; }
+
+    // The segmentation stage (chars == nullptr) has no map.
+    void build(const uint16_t *keys, unsigned len, const uint16_t *chars, unsigned count) {
+        if (chars != nullptr)
+            for (unsigned u = 0; u < 65536; ++u)
+                map[u] = uint16_t(u);
+        for (unsigned i = 0; i < count; ++i)
+            map[chars[2 * i]] = chars[2 * i + 1];
+        blob = keys;
+        if (keys == nullptr)
+            return;
+        unsigned pair_count = 0;
+        uint32_t last = 0;
+        for (unsigned off = 0; off < len; off += entry_size(keys + off)) {
+            const uint32_t k = uint32_t(keys[off + 2]) << 16 | keys[off + 3];
+            pair_count += k != last;
+            last = k;
+        }
+        unsigned log2 = 4;
+        while ((1u << log2) < 2 * pair_count)
+            ++log2;
+        pairs.shift = 32 - log2;
+        // Entries of one pair are next to each other (sorted by key).
+        unsigned off = 0;
+        while (off < len) {
+            const uint32_t k = uint32_t(keys[off + 2]) << 16 | keys[off + 3];
+            unsigned begin = off, n = 0, longest = 0;
+            while (off < len && (uint32_t(keys[off + 2]) << 16 | keys[off + 3]) == k) {
+                longest = key_len(keys + off) > longest ? key_len(keys + off) : longest;
+                off += entry_size(keys + off);
+                ++n;
+            }
+            pairs.add(k, begin | (longest - 1) << 20 | n << 24);
+            first[keys[begin + 2] >> 3] |= uint8_t(1u << (keys[begin + 2] & 7));
+        }
+    }
+};
+
+// A source character as the converter takes it: its scalar, the code to
+// write when the target set lacks the answer, and whether it is pushed at
+// all (a pair that names no character, or one beyond the BMP, is not).
+struct Source {
+    uint16_t u, fallback;
+    bool pushed;
+};
+
+// The fallback code of a source character: the character table's answer
+// unless it is the box, else the character's own code in the target set or
+// its converted form there, else the box.
+Source code_source(PhraseDir d, unsigned h, unsigned l) {
+    const bool to_big5 = d == PhraseDir::gb_to_big5;
+    const uint32_t u = to_big5 ? gb_ucs(h, l) : big5_ucs(h, l);
+    const Converted r = to_big5 ? g2b_of(h, l) : b2g_of(h, l);
+    const unsigned table = unsigned(r.b0) << 8 | r.b1;
+    if (u == 0 || u > 0xFFFF)
+        return {0, uint16_t(table), false};
+    // The character's own code or its converted form (qm_ucs.h), which goes
+    // on past the end of BtoG at Big5 0xF755, as the UTF-8 entry takes it.
+    const unsigned own = to_big5 ? ucs_big5(u) : ucs_gb(u);
+    const unsigned char *box = to_big5 ? big5_box : gb_box;
+    const unsigned fb = r.found ? table : own != 0 ? own : unsigned(box[0]) << 8 | box[1];
+    return {uint16_t(u), uint16_t(fb), true};
+}
+
+// A source code's character on the fast path: its scalar, its answer when no
+// key is in play, and what may make one be: info_seg, it starts a
+// segmentation key; info_run, a run stage's key may start with it (or with
+// what an earlier stage makes of it); info_break, it is not pushed.
+enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4 };
+struct CodeInfo {
+    uint16_t u, out, fallback;
+    uint16_t same; // what a key that keeps the character writes
+    uint8_t flags;
+};
+inline constexpr unsigned code_cells = 94 * 157; // Big5 leads 0xA1..0xFE; GB's 94 * 94 fit
+
+unsigned gb_cell(unsigned h, unsigned l) {
+    return (h - 0xA1) * 94 + (l - 0xA1);
+}
+unsigned big5_cell(unsigned h, unsigned l) {
+    return (h - 0xA1) * 157 + unsigned(big5_columns.col[l]);
+}
+
+struct Derived {
+    Stage seg, run[2];
+    unsigned stages;
+    PhraseDir dir;
+    CodeInfo code[code_cells];
+    uint8_t starts_any[65536 / 8]; // by scalar: a key of some stage may start with it
+
+    bool may_start(unsigned u) const { return (starts_any[u >> 3] >> (u & 7)) & 1; }
+
+    unsigned target(unsigned u) const {
+        return dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
+    }
+
+    explicit Derived(PhraseDir d) : dir(d) {
+        const PhraseData &p = phrase_data(d);
+        seg.build(p.seg, p.seg_len, nullptr, 0);
+        stages = p.stages;
+        for (unsigned i = 0; i < stages; ++i)
+            run[i].build(p.run[i].keys, p.run[i].keys_len, p.run[i].chars, p.run[i].chars_count);
+        // Every character a key starts with (more than the exact set: one
+        // that an earlier stage changes stays in), and those an earlier stage
+        // turns into a later stage's first character.
+        for (unsigned i = 0; i < sizeof starts_any; ++i) {
+            unsigned b = seg.first[i];
+            for (unsigned k = 0; k < stages; ++k)
+                b |= run[k].blob != nullptr ? run[k].first[i] : 0;
+            starts_any[i] = uint8_t(b);
+        }
+        for (unsigned k = 0; k + 1 < stages; ++k)
+            for (unsigned i = 0; i < p.run[k].chars_count; ++i) {
+                const unsigned from = p.run[k].chars[2 * i], to = p.run[k].chars[2 * i + 1];
+                for (unsigned j = k + 1; j < stages; ++j)
+                    if (run[j].blob != nullptr && run[j].starts(to))
+                        starts_any[from >> 3] |= uint8_t(1u << (from & 7));
+            }
+        const bool gb = d == PhraseDir::gb_to_big5;
+        for (unsigned h = 0xA1; h <= 0xFE; ++h)
+            for (unsigned l = gb ? 0xA1 : 0x40; l <= 0xFE; ++l) {
+                if (gb ? !gb_second(l) : !big5_second(l))
+                    continue;
+                const Source src = code_source(d, h, l);
+                CodeInfo &c = code[gb ? gb_cell(h, l) : big5_cell(h, l)];
+                if (!src.pushed) {
+                    c = {0, src.fallback, src.fallback, src.fallback, info_break};
+                    continue;
+                }
+                unsigned m = src.u, flags = seg.starts(m) ? info_seg : 0;
+                for (unsigned k = 0; k < stages; ++k) {
+                    flags |= run[k].blob != nullptr && run[k].starts(m) ? info_run : 0;
+                    m = run[k].map[m];
+                }
+                const unsigned t = target(m), own = target(src.u);
+                c = {src.u, uint16_t(t != 0 ? t : src.fallback), src.fallback,
+                     uint16_t(own != 0 ? own : src.fallback), uint8_t(flags)};
+            }
+    }
+
+    const CodeInfo &info(unsigned h, unsigned l) const {
+        return code[dir == PhraseDir::gb_to_big5 ? gb_cell(h, l) : big5_cell(h, l)];
+    }
+    template <bool gb> const CodeInfo &info(unsigned h, unsigned l) const {
+        return code[gb ? gb_cell(h, l) : big5_cell(h, l)];
+    }
+};
+
+// Built once, on first use (about a millisecond).
+const Derived &built(PhraseDir d) {
+    if (d == PhraseDir::gb_to_big5) {
+        static const Derived gb(PhraseDir::gb_to_big5);
+        return gb;
+    }
+    static const Derived big5(PhraseDir::big5_to_gb);
+    return big5;
+}
+
+const Derived &derived(const PhraseState &s) {
+    return *static_cast<const Derived *>(s.tables);
+}
+
+// The decision at the start of b: -1 not decided yet (a longer key may still
+// match), 0 no key, else the length of the longest key that matches, with
+// its entry.
+struct Match {
+    int len;
+    const uint16_t *entry;
+};
+
+Match decide(const Stage &st, const PhraseBuf &b, bool final) {
+    if (st.blob == nullptr || !st.starts(b.c[0].u))
+        return {0, nullptr};
+    if (b.n < 2)
+        return {final ? 0 : -1, nullptr};
+    const uint32_t span = st.pairs.find(uint32_t(b.c[0].u) << 16 | b.c[1].u);
+    if (span == 0)
+        return {0, nullptr};
+    const uint16_t *e = st.blob + (span & 0xFFFFF);
+    const unsigned count = span >> 24;
+    Match best{0, nullptr};
+    bool longer = false; // a key longer than what is held may still match
+    for (unsigned i = 0; i < count; e += entry_size(e), ++i) {
+        const unsigned n = key_len(e);
+        const unsigned upto = n < b.n ? n : b.n;
+        unsigned j = 2;
+        while (j < upto && e[2 + j] == b.c[j].u)
+            ++j;
+        if (j < upto)
+            continue;
+        if (n <= b.n) {
+            if (int(n) > best.len)
+                best = {int(n), e};
+        } else {
+            longer = true;
+        }
+    }
+    if (longer && !final)
+        return {-1, nullptr};
+    return best;
+}
+
+void drop(PhraseBuf &b, unsigned n) {
+    b.n = uint8_t(b.n - n);
+    for (unsigned i = 0; i < b.n; ++i)
+        b.c[i] = b.c[i + n];
+}
+
+// The answer characters of key entry e for the n held characters at c.
+template <typename Put> void answer(const uint16_t *e, const PhraseChar *c, Put put) {
+    const unsigned n = key_len(e), mask = e[1];
+    const uint16_t *diff = e + 2 + n;
+    for (unsigned i = 0; i < n; ++i)
+        put(PhraseChar{(mask >> i & 1) ? *diff++ : c[i].u, c[i].fallback});
+}
+
+struct Run {
+    PhraseState &s;
+    const Derived &d;
+    unsigned char *out;
+
+    void write(PhraseChar c) {
+        const unsigned code =
+            s.dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(c.u) : ucs_gb_exact(c.u);
+        const unsigned v = code != 0 ? code : c.fallback;
+        *out++ = static_cast<unsigned char>(v >> 8);
+        *out++ = static_cast<unsigned char>(v);
+    }
+
+    // Character c into run stage k (k == stages: the output).
+    void put(unsigned k, PhraseChar c) {
+        if (k == d.stages) {
+            write(c);
+            return;
+        }
+        PhraseBuf &b = s.run[k];
+        b.c[b.n++] = c;
+        drain_run(k, false);
+    }
+
+    void drain_run(unsigned k, bool final) {
+        const Stage &st = d.run[k];
+        PhraseBuf &b = s.run[k];
+        while (b.n > 0) {
+            const Match m = decide(st, b, final);
+            if (m.len < 0)
+                return;
+            if (m.len == 0) {
+                const PhraseChar c = b.c[0];
+                drop(b, 1);
+                put(k + 1, PhraseChar{st.map[c.u], c.fallback});
+            } else {
+                // The next stages never touch this one's characters.
+                answer(m.entry, b.c, [&](PhraseChar c) { put(k + 1, c); });
+                drop(b, unsigned(m.len));
+            }
+        }
+    }
+
+    // The end of a run: every stage decides what it holds.
+    void end_run() {
+        for (unsigned k = 0; k < d.stages; ++k)
+            drain_run(k, true);
+    }
+
+    void drain_seg(bool final) {
+        PhraseBuf &b = s.seg;
+        while (b.n > 0) {
+            const Match m = decide(d.seg, b, final);
+            if (m.len < 0)
+                return;
+            if (m.len == 0) {
+                const PhraseChar c = b.c[0];
+                drop(b, 1);
+                put(0, c);
+            } else {
+                end_run();
+                answer(m.entry, b.c, [&](PhraseChar c) { write(c); });
+                drop(b, unsigned(m.len));
+            }
+        }
+    }
+
+    void push(PhraseChar c) {
+        s.seg.c[s.seg.n++] = c;
+        drain_seg(false);
+    }
+
+    void flush() {
+        drain_seg(true);
+        end_run();
+    }
+};
+
+unsigned char *write_code(unsigned char *out, unsigned v) {
+    *out++ = static_cast<unsigned char>(v >> 8);
+    *out++ = static_cast<unsigned char>(v);
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned l,
+                         unsigned char *out) {
+    const Source src = code_source(s.dir, h, l);
+    if (!src.pushed)
+        return write_code(phrase_flush(s, out), src.fallback);
+    Run run{s, d, out};
+    run.push(PhraseChar{src.u, src.fallback});
+    return run.out;
+}
+
+// The segmentation key at in, with the characters up to end: -1 when a
+// longer key may go on past end.
+template <bool gb> bool is_pair(unsigned h, unsigned l) {
+    return gb ? gb_lead(h) && gb_second(l) : big5_lead(h) && big5_second(l);
+}
+
+// The scalar of the pair at p for matching: -1 past the end of the input, 0
+// for bytes that are no pair or no character (never a key's character).
+template <bool gb>
+int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end) {
+    if (end - p < 2)
+        return -1;
+    return is_pair<gb>(p[0], p[1]) ? d.info<gb>(p[0], p[1]).u : 0;
+}
+
+// The segmentation key that starts with character u at in (its pair already
+// read): -1 when a key may go on past end.
+template <bool gb>
+Match match_in(const Derived &d, unsigned u, const unsigned char *in, const unsigned char *end) {
+    const int u1 = scalar_at<gb>(d, in + 2, end);
+    if (u1 < 0)
+        return {-1, nullptr};
+    const uint32_t span = d.seg.pairs.find(uint32_t(u) << 16 | unsigned(u1));
+    if (span == 0)
+        return {0, nullptr};
+    const uint16_t *e = d.seg.blob + (span & 0xFFFFF);
+    Match best{0, nullptr};
+    for (unsigned i = 0, count = span >> 24; i < count; e += entry_size(e), ++i) {
+        const unsigned n = key_len(e);
+        unsigned j = 2;
+        for (; j < n; ++j) {
+            const int x = scalar_at<gb>(d, in + 2 * j, end);
+            if (x < 0)
+                return {-1, nullptr};
+            if (unsigned(x) != e[2 + j])
+                break;
+        }
+        if (j == n && int(n) > best.len)
+            best = {int(n), e};
+    }
+    return best;
+}
+
+template <bool gb>
+PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
+                   const unsigned char *end, unsigned char *out) {
+    while (end - in >= 2 && is_pair<gb>(in[0], in[1])) {
+        if (!phrase_empty(s)) {
+            out = push_slow(s, d, in[0], in[1], out);
+            in += 2;
+            continue;
+        }
+        // The state is empty, and stays so while a character that no key
+        // can start with, or a segmentation key (or none) that the input
+        // holds to its end, is decided here.
+        for (;;) {
+            const CodeInfo &c = d.info<gb>(in[0], in[1]);
+            if (c.flags == 0) {
+                out = write_code(out, c.out);
+                in += 2;
+            } else if (c.flags != info_seg) {
+                break;
+            } else {
+                const Match m = match_in<gb>(d, c.u, in, end);
+                if (m.len < 0)
+                    break;
+                if (m.len == 0) {
+                    out = write_code(out, c.out);
+                    in += 2;
+                } else {
+                    const uint16_t *e = m.entry;
+                    const unsigned mask = e[1];
+                    const uint16_t *diff = e + 2 + key_len(e);
+                    for (int i = 0; i < m.len; ++i, in += 2) {
+                        const CodeInfo &ci = d.info<gb>(in[0], in[1]);
+                        unsigned t = ci.same;
+                        if (mask >> i & 1) {
+                            t = d.target(*diff++);
+                            t = t != 0 ? t : ci.fallback;
+                        }
+                        out = write_code(out, t);
+                    }
+                }
+            }
+            if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
+                return {in, out};
+        }
+        out = push_slow(s, d, in[0], in[1], out);
+        in += 2;
+    }
+    return {in, out};
+}
+
+// Shared loop of the phrase buffer converters: runs of pairs of the source
+// code go through the state, any other byte is copied after a flush, as a
+// single-byte character ends a phrase.  Output never runs ahead of input
+// (one pair out for each pair in, after the held ones), so wbuff may be buff.
+template <bool gb>
+int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+    *outlen = inlen;
+    PhraseState s = phrase_state(gb ? PhraseDir::gb_to_big5 : PhraseDir::big5_to_gb);
+    const Derived &d = derived(s);
+    const unsigned char *ip = buff, *const end = buff + inlen;
+    unsigned char *op = wbuff;
+    while (ip < end) {
+        const PhraseRun r = push_run<gb>(s, d, ip, end, op);
+        ip = r.in;
+        op = r.out;
+        if (ip == end)
+            break;
+        if (!phrase_empty(s))
+            op = phrase_flush(s, op);
+        // Single bytes up to the next pair.
+        do
+            *op++ = *ip++;
+        while (ip < end && (end - ip < 2 || !is_pair<gb>(ip[0], ip[1])));
+    }
+    phrase_flush(s, op);
+    return *outlen;
+}
+
+} // namespace
+
+unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned char *out) {
+    const Derived &d = derived(s);
+    if (phrase_empty(s)) {
+        const CodeInfo &c = d.info(h, l);
+        if (c.flags == 0)
+            return write_code(out, c.out);
+    }
+    return push_slow(s, d, h, l, out);
+}
+
+PhraseRun phrase_push_run(PhraseState &s, const unsigned char *in, const unsigned char *end,
+                          unsigned char *out) {
+    return s.dir == PhraseDir::gb_to_big5 ? push_run<true>(s, derived(s), in, end, out)
+                                          : push_run<false>(s, derived(s), in, end, out);
+}
+
+PhraseState phrase_state(PhraseDir d) {
+    PhraseState s{};
+    s.dir = d;
+    s.tables = &built(d);
+    return s;
+}
+
+unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
+    const bool to_big5 = s.dir == PhraseDir::gb_to_big5;
+    const unsigned conv = to_big5 ? ucs_big5(u) : ucs_gb(u);
+    const unsigned char *box = to_big5 ? big5_box : gb_box;
+    const unsigned fb = conv != 0 ? conv : unsigned(box[0]) << 8 | box[1];
+    if (u > 0xFFFF) {
+        out = phrase_flush(s, out);
+        return write_code(out, fb);
+    }
+    const Derived &d = derived(s);
+    if (phrase_empty(s) && !d.may_start(u)) {
+        // No key starts with the character nor with what a stage makes of it.
+        unsigned m = u;
+        for (unsigned k = 0; k < d.stages; ++k)
+            m = d.run[k].map[m];
+        const unsigned t = d.target(m);
+        return write_code(out, t != 0 ? t : fb);
+    }
+    Run run{s, d, out};
+    run.push(PhraseChar{uint16_t(u), uint16_t(fb)});
+    return run.out;
+}
+
+unsigned char *phrase_flush(PhraseState &s, unsigned char *out) {
+    if (phrase_empty(s))
+        return out;
+    Run run{s, derived(s), out};
+    run.flush();
+    return run.out;
+}
+
+} // namespace qm
+
+extern "C" {
+
+int Big2GBPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+    return qm::convert_phrases<false>(buff, wbuff, inlen, outlen);
+}
+
+int GB2BigPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+    return qm::convert_phrases<true>(buff, wbuff, inlen, outlen);
+}
+
+} // extern "C"

@@ -31,7 +31,9 @@ void mtl_usage(int /*argc*/, char **argv) {
                "-u: input is HZ+KRV3 code, output is UTF-8\n"
                "FILE...: files read in order as one stream; - or none: standard input\n"
                "--help: this help message, with status 0\n"
-               "--version: the program's version\n",
+               "--version: the program's version\n"
+               "--phrases: the other code's sections by phrase, not character by character\n"
+               "     (as OpenCC's s2tw and tw2s): -b -g\n",
                stdout);
 }
 

@@ -35,6 +35,8 @@ FILE...: files read in order as one stream; - or none: standard input
      cut with a soft line break (~ and a line feed) that mirtal removes
 --help: this help message, with status 0
 --version: the program's version
+--phrases: GB <=> Big5 by phrase, not character by character (as OpenCC's
+     s2tw and tw2s): -g7 -go -bh -bo -u7 -uh
 """
 
 MIRTAL_USAGE = """
@@ -50,6 +52,8 @@ MIRTAL_MORE = """
 FILE...: files read in order as one stream; - or none: standard input
 --help: this help message, with status 0
 --version: the program's version
+--phrases: the other code's sections by phrase, not character by character
+     (as OpenCC's s2tw and tw2s): -b -g
 """
 
 # Big5 and GB text with tildes, a character at the end of the last line and

@@ -12,14 +12,6 @@
 #define QM_BOUND constexpr
 #else
 #define QM_BOUND static inline
-/* Phrase-aware conversion (the phrases field of both streams): the most
- * characters a phrase in progress holds back, and the storage of its state in
- * a stream (opaque; a zeroed one is a fresh state). */
-#define QM_PHRASE_HOLD_MAX 19
-struct qm_phrase_store {
-    uint64_t w[48];
-};
-
 #endif
 
 /* Source and target selectors of both engines. */

@@ -182,18 +182,23 @@ struct Encoder {
 
     int src, dst;
     int wrap = 0;
+    bool phrases = false; // krv_stream.phrases
 
     Stream fresh() const {
         Stream st{};
         st.wrap = wrap;
+        st.phrases = phrases;
         return st;
     }
     // The output bound of one call on n bytes.
     long room(long n) const {
-        return wrap               ? krv_wrap_out_max(n, wrap)
+        return phrases            ? krv_phrase_out_max(n, wrap)
+               : wrap             ? krv_wrap_out_max(n, wrap)
                : src == CODE_UTF8 ? krv_utf8_out_max(n)
                                   : krv_out_max(n);
     }
+    // The bound of the finishing call.
+    long finish_room() const { return phrases ? krv_phrase_finish_max(wrap) : finish_max; }
     void feed(bool plain, Stream &st, const unsigned char *in, unsigned char *out, int n,
               int *n_write) const {
         (plain ? krv_feed_plain : krv_feed)(&st, in, out, n, n_write, src, dst);
@@ -203,7 +208,7 @@ struct Encoder {
     }
     std::string name() const {
         return "encoder " + std::to_string(src) + "/" + std::to_string(dst) +
-               (wrap ? " wrap " + std::to_string(wrap) : "");
+               (wrap ? " wrap " + std::to_string(wrap) : "") + (phrases ? " phrases" : "");
     }
     // "" when a and b are the same stream: the scanner's state (the held lead
     // byte only while one is held, the column only when wrapping), the held
@@ -215,6 +220,7 @@ struct Encoder {
         if (a.state == ST_HALF && b.state == ST_HALF)
             field("c0", a.c0, b.c0);
         field("wrap", a.wrap, b.wrap);
+        field("phrases", a.phrases, b.phrases);
         if (a.wrap)
             field("col", a.col, b.col);
         field("u8n", a.u8n, b.u8n);
@@ -234,9 +240,19 @@ struct Decoder {
     static constexpr int finish_max = MTL_FINISH_MAX;
 
     int dst;
+    bool phrases = false; // mtl_stream.phrases
 
-    Stream fresh() const { return Stream{}; }
-    long room(long n) const { return dst == CODE_UTF8 ? mtl_utf8_out_max(n) : mtl_out_max(n); }
+    Stream fresh() const {
+        Stream st{};
+        st.phrases = phrases;
+        return st;
+    }
+    long room(long n) const {
+        return dst == CODE_UTF8 ? mtl_utf8_out_max(n)
+               : phrases        ? mtl_phrase_out_max(n)
+                                : mtl_out_max(n);
+    }
+    long finish_room() const { return phrases ? MTL_PHRASE_FINISH_MAX : finish_max; }
     void feed(bool plain, Stream &st, const unsigned char *in, unsigned char *out, int n,
               int *n_write) const {
         (plain ? mtl_feed_plain : mtl_feed)(&st, in, out, n, n_write, dst);
@@ -244,7 +260,9 @@ struct Decoder {
     static void finish(Stream &st, unsigned char *out, int *n_write) {
         mtl_finish(&st, out, n_write);
     }
-    std::string name() const { return "decoder to " + std::to_string(dst); }
+    std::string name() const {
+        return "decoder to " + std::to_string(dst) + (phrases ? " phrases" : "");
+    }
     // "" when a and b are the same stream: the scanner's state (the held byte
     // only in the states that hold one) and every count.
     static std::string differs(const Stream &a, const Stream &b) {
@@ -254,6 +272,7 @@ struct Decoder {
         field("so", a.so, b.so);
         if (held(a.state) && held(b.state))
             field("c0", a.c0, b.c0);
+        field("phrases", a.phrases, b.phrases);
         field("bad_pairs", (long long)a.bad_pairs, (long long)b.bad_pairs);
         field("box_missing", (long long)a.box_missing, (long long)b.box_missing);
         return field.text;
@@ -284,8 +303,7 @@ std::string call(const Engine &e, bool plain, typename Engine::Stream &st, const
 // went wrong (the bound passed, or no fresh stream afterwards).
 template <typename Engine, typename Bytes>
 std::string finish(const Engine &e, typename Engine::Stream &st, Bytes &out) {
-    (void)e;
-    Guarded buf(Engine::finish_max);
+    Guarded buf(size_t(e.finish_room()));
     int n = -1;
     Engine::finish(st, buf.data(), &n);
     if (!buf.intact(n))

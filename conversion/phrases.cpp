@@ -17,8 +17,7 @@ namespace {
 struct PairHash {
     static constexpr unsigned max_log2 = 16;
     unsigned shift = 32;
-    uint32_t key[1u << max_log2];
-    uint32_t span[1u << max_log2];
+    uint64_t slots[1u << max_log2]; // pair | span << 32: one load for both
 
     unsigned slot(uint32_t k) const { return unsigned((k * 0x9E3779B1u) >> shift); }
     bool has(uint32_t k) const { return find(k) != 0; }
@@ -26,19 +25,19 @@ struct PairHash {
     uint32_t find(uint32_t k) const {
         const unsigned mask = (1u << (32 - shift)) - 1;
         for (unsigned i = slot(k);; i = (i + 1) & mask) {
-            if (key[i] == k)
-                return span[i];
-            if (key[i] == 0)
+            const uint64_t e = slots[i];
+            if (uint32_t(e) == k)
+                return uint32_t(e >> 32);
+            if (e == 0)
                 return 0;
         }
     }
     void add(uint32_t k, uint32_t s) {
         const unsigned mask = (1u << (32 - shift)) - 1;
         unsigned i = slot(k);
-        while (key[i] != 0)
+        while (slots[i] != 0)
             i = (i + 1) & mask;
-        key[i] = k;
-        span[i] = s;
+        slots[i] = uint64_t(s) << 32 | k;
     }
 };
 

@@ -18,6 +18,16 @@ struct PairHash {
     static constexpr unsigned max_log2 = 16;
     unsigned shift = 32;
     uint64_t slots[1u << max_log2]; // pair | span << 32: one load for both
+    // A bit for each hash of a pair that starts a key: most pairs of running
+    // text start none and are rejected by one load of this L2-sized filter.
+    static constexpr unsigned filter_log2 = 19;
+    uint64_t filter[(1u << filter_log2) / 64];
+
+    static unsigned filter_bit(uint32_t k) { return (k * 0x85EBCA77u) >> (32 - filter_log2); }
+    bool may_have(uint32_t k) const {
+        const unsigned b = filter_bit(k);
+        return (filter[b >> 6] >> (b & 63)) & 1;
+    }
 
     unsigned slot(uint32_t k) const { return unsigned((k * 0x9E3779B1u) >> shift); }
     bool has(uint32_t k) const { return find(k) != 0; }
@@ -38,6 +48,8 @@ struct PairHash {
         while (slots[i] != 0)
             i = (i + 1) & mask;
         slots[i] = uint64_t(s) << 32 | k;
+        const unsigned b = filter_bit(k);
+        filter[b >> 6] |= uint64_t(1) << (b & 63);
     }
 };
 
@@ -387,14 +399,11 @@ int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end
     return is_pair<gb>(p[0], p[1]) ? d.info<gb>(p[0], p[1]).u : 0;
 }
 
-// The segmentation key that starts with character u at in (its pair already
-// read): -1 when a key may go on past end.
+// The segmentation key that starts with the two characters of pair (scalars
+// c0 << 16 | c1) at in: -1 when a key may go on past end.
 template <bool gb>
-Match match_in(const Derived &d, unsigned u, const unsigned char *in, const unsigned char *end) {
-    const int u1 = scalar_at<gb>(d, in + 2, end);
-    if (u1 < 0)
-        return {-1, nullptr};
-    const uint32_t span = d.seg.pairs.find(uint32_t(u) << 16 | unsigned(u1));
+Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const unsigned char *end) {
+    const uint32_t span = d.seg.pairs.find(pair);
     if (span == 0)
         return {0, nullptr};
     const uint16_t *e = d.seg.blob + (span & 0xFFFFF);
@@ -415,49 +424,72 @@ Match match_in(const Derived &d, unsigned u, const unsigned char *in, const unsi
     return best;
 }
 
+// Where the fast path stopped: at the end of the run of pairs (slow false),
+// or at a pair that the state must take (slow true).
+struct FastStop {
+    const unsigned char *in;
+    unsigned char *out;
+    bool slow;
+};
+
+// The characters of the run at in (a pair) that the input decides with an
+// empty state: those that no key can start with, and segmentation keys (or
+// none) that the input holds to their end.  The pair after a character is
+// read once, for its match and as the next character.
+template <bool gb>
+FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char *end,
+                  unsigned char *out) {
+    const CodeInfo *c = &d.info<gb>(in[0], in[1]);
+    for (;;) {
+        if (c->flags != 0) {
+            if (c->flags != info_seg || end - in < 4)
+                return {in, out, true};
+            if (!is_pair<gb>(in[2], in[3]))
+                return {in + 2, write_code(out, c->out), false};
+            const CodeInfo *next = &d.info<gb>(in[2], in[3]);
+            const uint32_t pair = uint32_t(c->u) << 16 | next->u;
+            const Match m =
+                d.seg.pairs.may_have(pair) ? match_in<gb>(d, pair, in, end) : Match{0, nullptr};
+            if (m.len < 0)
+                return {in, out, true};
+            if (m.len == 0) {
+                out = write_code(out, c->out);
+                in += 2;
+                c = next;
+                continue;
+            }
+            const uint16_t *e = m.entry;
+            const unsigned mask = e[1];
+            const uint16_t *diff = e + 2 + key_len(e);
+            for (int i = 0; i < m.len; ++i, in += 2) {
+                const CodeInfo &ci = d.info<gb>(in[0], in[1]);
+                unsigned t = ci.same;
+                if (mask >> i & 1) {
+                    t = d.target(*diff++);
+                    t = t != 0 ? t : ci.fallback;
+                }
+                out = write_code(out, t);
+            }
+        } else {
+            out = write_code(out, c->out);
+            in += 2;
+        }
+        if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
+            return {in, out, false};
+        c = &d.info<gb>(in[0], in[1]);
+    }
+}
+
 template <bool gb>
 PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
                    const unsigned char *end, unsigned char *out) {
     while (end - in >= 2 && is_pair<gb>(in[0], in[1])) {
-        if (!phrase_empty(s)) {
-            out = push_slow(s, d, in[0], in[1], out);
-            in += 2;
-            continue;
-        }
-        // The state is empty, and stays so while a character that no key
-        // can start with, or a segmentation key (or none) that the input
-        // holds to its end, is decided here.
-        for (;;) {
-            const CodeInfo &c = d.info<gb>(in[0], in[1]);
-            if (c.flags == 0) {
-                out = write_code(out, c.out);
-                in += 2;
-            } else if (c.flags != info_seg) {
+        if (phrase_empty(s)) {
+            const FastStop f = fast_run<gb>(d, in, end, out);
+            in = f.in;
+            out = f.out;
+            if (!f.slow)
                 break;
-            } else {
-                const Match m = match_in<gb>(d, c.u, in, end);
-                if (m.len < 0)
-                    break;
-                if (m.len == 0) {
-                    out = write_code(out, c.out);
-                    in += 2;
-                } else {
-                    const uint16_t *e = m.entry;
-                    const unsigned mask = e[1];
-                    const uint16_t *diff = e + 2 + key_len(e);
-                    for (int i = 0; i < m.len; ++i, in += 2) {
-                        const CodeInfo &ci = d.info<gb>(in[0], in[1]);
-                        unsigned t = ci.same;
-                        if (mask >> i & 1) {
-                            t = d.target(*diff++);
-                            t = t != 0 ? t : ci.fallback;
-                        }
-                        out = write_code(out, t);
-                    }
-                }
-            }
-            if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
-                return {in, out};
         }
         out = push_slow(s, d, in[0], in[1], out);
         in += 2;
@@ -484,10 +516,20 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
             break;
         if (!phrase_empty(s))
             op = phrase_flush(s, op);
-        // Single bytes up to the next pair.
-        do
-            *op++ = *ip++;
-        while (ip < end && (end - ip < 2 || !is_pair<gb>(ip[0], ip[1])));
+        // Single bytes up to the next pair, eight at a time while none has
+        // the high bit (no lead byte has it clear).  Each word is read before
+        // it is written, and op never passes ip, so wbuff may be buff.
+        *op++ = *ip++;
+        while (ip < end && (end - ip < 2 || !is_pair<gb>(ip[0], ip[1]))) {
+            uint64_t w;
+            if (end - ip >= 8 && (std::memcpy(&w, ip, 8), (w & 0x8080808080808080u) == 0)) {
+                std::memcpy(op, &w, 8);
+                ip += 8;
+                op += 8;
+            } else {
+                *op++ = *ip++;
+            }
+        }
     }
     phrase_flush(s, op);
     return *outlen;

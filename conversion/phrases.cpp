@@ -1,5 +1,6 @@
 // Phrase-aware GB <-> Big5 conversion over the tables of phrase_tabl.cpp
 // (see qm_phrases.h), and the buffer converters GB2BigPhrases, Big2GBPhrases.
+#include <bit>
 #include <cstring>
 
 #include "b2g.h"
@@ -136,14 +137,26 @@ Source code_source(PhraseDir d, unsigned h, unsigned l) {
 
 // A source code's character on the fast path: its scalar, its answer when no
 // key is in play, and what may make one be: info_seg, it starts a
-// segmentation key; info_run, a run stage's key may start with it (or with
-// what an earlier stage makes of it); info_break, it is not pushed.
-enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4 };
+// segmentation key; info_run, the first run stage's key may start with it;
+// info_run_later, a later stage's key may start with what the stages before
+// make of it; info_break, it is not pushed.
+enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4, info_run_later = 8 };
 struct CodeInfo {
-    uint16_t u, out, fallback;
-    uint16_t same; // what a key that keeps the character writes
+    uint16_t u, fallback;
+    uint16_t same;        // what a key that keeps the character writes
+    unsigned char out[2]; // the code to write, in order
     uint8_t flags;
 };
+void set_code(unsigned char *out, unsigned v) {
+    out[0] = static_cast<unsigned char>(v >> 8);
+    out[1] = static_cast<unsigned char>(v);
+}
+// The code of a character on the fast path, written in one store.
+unsigned char *write_info(unsigned char *out, const CodeInfo &c) {
+    std::memcpy(out, c.out, 2);
+    return out + 2;
+}
+
 inline constexpr unsigned code_cells = 94 * 157; // Big5 leads 0xA1..0xFE; GB's 94 * 94 fit
 
 unsigned gb_cell(unsigned h, unsigned l) {
@@ -196,17 +209,23 @@ struct Derived {
                 const Source src = code_source(d, h, l);
                 CodeInfo &c = code[gb ? gb_cell(h, l) : big5_cell(h, l)];
                 if (!src.pushed) {
-                    c = {0, src.fallback, src.fallback, src.fallback, info_break};
+                    c = {0, src.fallback, src.fallback, {}, info_break};
+                    set_code(c.out, src.fallback);
                     continue;
                 }
                 unsigned m = src.u, flags = seg.starts(m) ? info_seg : 0;
                 for (unsigned k = 0; k < stages; ++k) {
-                    flags |= run[k].blob != nullptr && run[k].starts(m) ? info_run : 0;
+                    if (run[k].blob != nullptr && run[k].starts(m))
+                        flags |= k == 0 ? info_run : info_run_later;
                     m = run[k].map[m];
                 }
                 const unsigned t = target(m), own = target(src.u);
-                c = {src.u, uint16_t(t != 0 ? t : src.fallback), src.fallback,
-                     uint16_t(own != 0 ? own : src.fallback), uint8_t(flags)};
+                c = {src.u,
+                     src.fallback,
+                     uint16_t(own != 0 ? own : src.fallback),
+                     {},
+                     uint8_t(flags)};
+                set_code(c.out, t != 0 ? t : src.fallback);
             }
     }
 
@@ -399,18 +418,34 @@ int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end
     return is_pair<gb>(p[0], p[1]) ? d.info<gb>(p[0], p[1]).u : 0;
 }
 
-// The segmentation key that starts with the two characters of pair (scalars
-// c0 << 16 | c1) at in: -1 when a key may go on past end.
-template <bool gb>
+// The key of the segmentation stage (seg) or the first run stage that starts
+// with the two characters of pair (scalars c0 << 16 | c1) at in: -1 when a
+// key may go on past end.
+template <bool gb, bool seg>
 Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const unsigned char *end) {
-    const uint32_t span = d.seg.pairs.find(pair);
+    const Stage &st = seg ? d.seg : d.run[0];
+    const uint32_t span = st.pairs.find(pair);
     if (span == 0)
         return {0, nullptr};
-    const uint16_t *e = d.seg.blob + (span & 0xFFFFF);
+    // Entries are sorted by key: those of two characters first, then by
+    // the third character, so the scan ends at the first beyond the input's.
+    const uint16_t *e = st.blob + (span & 0xFFFFF);
+    const int x2 = scalar_at<gb>(d, in + 4, end);
     Match best{0, nullptr};
     for (unsigned i = 0, count = span >> 24; i < count; e += entry_size(e), ++i) {
         const unsigned n = key_len(e);
-        unsigned j = 2;
+        if (n == 2) {
+            best = {2, e};
+            continue;
+        }
+        if (x2 < 0)
+            return {-1, nullptr};
+        if (e[4] != unsigned(x2)) {
+            if (e[4] > unsigned(x2))
+                break;
+            continue;
+        }
+        unsigned j = 3;
         for (; j < n; ++j) {
             const int x = scalar_at<gb>(d, in + 2 * j, end);
             if (x < 0)
@@ -433,27 +468,36 @@ struct FastStop {
 };
 
 // The characters of the run at in (a pair) that the input decides with an
-// empty state: those that no key can start with, and segmentation keys (or
-// none) that the input holds to their end.  The pair after a character is
-// read once, for its match and as the next character.
-template <bool gb>
+// empty state: those that no key can start with, segmentation keys (or
+// none) that the input holds to their end, and characters where neither a
+// segmentation key nor a key of the first run stage starts in the input
+// (no later stage's key starting with what the first makes of them).  The
+// pair after a character is read once, for its match and as the next one.
+template <bool gb, bool run_keys>
 FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char *end,
                   unsigned char *out) {
     const CodeInfo *c = &d.info<gb>(in[0], in[1]);
     for (;;) {
         if (c->flags != 0) {
-            if (c->flags != info_seg || end - in < 4)
+            if ((run_keys ? (c->flags & (info_break | info_run_later)) != 0
+                          : c->flags != info_seg) ||
+                end - in < 4)
                 return {in, out, true};
             if (!is_pair<gb>(in[2], in[3]))
-                return {in + 2, write_code(out, c->out), false};
+                return {in + 2, write_info(out, *c), false};
             const CodeInfo *next = &d.info<gb>(in[2], in[3]);
             const uint32_t pair = uint32_t(c->u) << 16 | next->u;
-            const Match m =
-                d.seg.pairs.may_have(pair) ? match_in<gb>(d, pair, in, end) : Match{0, nullptr};
+            const Match m = (!run_keys || (c->flags & info_seg) != 0) && d.seg.pairs.may_have(pair)
+                                ? match_in<gb, true>(d, pair, in, end)
+                                : Match{0, nullptr};
             if (m.len < 0)
                 return {in, out, true};
             if (m.len == 0) {
-                out = write_code(out, c->out);
+                // A key of the first run stage: the state decides it.
+                if (run_keys && (c->flags & info_run) != 0 && d.run[0].pairs.may_have(pair) &&
+                    match_in<gb, false>(d, pair, in, end).len != 0)
+                    return {in, out, true};
+                out = write_info(out, *c);
                 in += 2;
                 c = next;
                 continue;
@@ -471,7 +515,7 @@ FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char
                 out = write_code(out, t);
             }
         } else {
-            out = write_code(out, c->out);
+            out = write_info(out, *c);
             in += 2;
         }
         if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
@@ -485,7 +529,10 @@ PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
                    const unsigned char *end, unsigned char *out) {
     while (end - in >= 2 && is_pair<gb>(in[0], in[1])) {
         if (phrase_empty(s)) {
-            const FastStop f = fast_run<gb>(d, in, end, out);
+            // Without keys in the first run stage, only segmentation keys
+            // are in play.
+            const FastStop f = d.run[0].blob != nullptr ? fast_run<gb, true>(d, in, end, out)
+                                                        : fast_run<gb, false>(d, in, end, out);
             in = f.in;
             out = f.out;
             if (!f.slow)
@@ -520,15 +567,24 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
         // the high bit (no lead byte has it clear).  Each word is read before
         // it is written, and op never passes ip, so wbuff may be buff.
         *op++ = *ip++;
-        while (ip < end && (end - ip < 2 || !is_pair<gb>(ip[0], ip[1]))) {
-            uint64_t w;
-            if (end - ip >= 8 && (std::memcpy(&w, ip, 8), (w & 0x8080808080808080u) == 0)) {
-                std::memcpy(op, &w, 8);
-                ip += 8;
-                op += 8;
-            } else {
-                *op++ = *ip++;
+        while (ip < end) {
+            uint64_t w = 0;
+            const size_t n = end - ip >= 8 ? 8 : size_t(end - ip);
+            std::memcpy(&w, ip, n);
+            const uint64_t high = w & 0x8080808080808080u;
+            if (high == 0) {
+                std::memcpy(op, &w, n);
+                ip += n;
+                op += n;
+                continue;
             }
+            // The bytes before the first with the high bit, then that one
+            // unless it leads a pair.
+            for (int k = std::countr_zero(high) / 8; k > 0; --k)
+                *op++ = *ip++;
+            if (end - ip >= 2 && is_pair<gb>(ip[0], ip[1]))
+                break;
+            *op++ = *ip++;
         }
     }
     phrase_flush(s, op);
@@ -542,7 +598,7 @@ unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned
     if (phrase_empty(s)) {
         const CodeInfo &c = d.info(h, l);
         if (c.flags == 0)
-            return write_code(out, c.out);
+            return write_info(out, c);
     }
     return push_slow(s, d, h, l, out);
 }

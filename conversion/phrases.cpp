@@ -1,5 +1,6 @@
 // Phrase-aware GB <-> Big5 conversion over the tables of phrase_tabl.cpp
 // (see qm_phrases.h), and the buffer converters GB2BigPhrases, Big2GBPhrases.
+#include <bit>
 #include <cstring>
 
 #include "b2g.h"
@@ -17,8 +18,17 @@ namespace {
 struct PairHash {
     static constexpr unsigned max_log2 = 16;
     unsigned shift = 32;
-    uint32_t key[1u << max_log2];
-    uint32_t span[1u << max_log2];
+    uint64_t slots[1u << max_log2]; // pair | span << 32: one load for both
+    // A bit for each hash of a pair that starts a key: most pairs of running
+    // text start none and are rejected by one load of this L2-sized filter.
+    static constexpr unsigned filter_log2 = 19;
+    uint64_t filter[(1u << filter_log2) / 64];
+
+    static unsigned filter_bit(uint32_t k) { return (k * 0x85EBCA77u) >> (32 - filter_log2); }
+    bool may_have(uint32_t k) const {
+        const unsigned b = filter_bit(k);
+        return (filter[b >> 6] >> (b & 63)) & 1;
+    }
 
     unsigned slot(uint32_t k) const { return unsigned((k * 0x9E3779B1u) >> shift); }
     bool has(uint32_t k) const { return find(k) != 0; }
@@ -26,19 +36,21 @@ struct PairHash {
     uint32_t find(uint32_t k) const {
         const unsigned mask = (1u << (32 - shift)) - 1;
         for (unsigned i = slot(k);; i = (i + 1) & mask) {
-            if (key[i] == k)
-                return span[i];
-            if (key[i] == 0)
+            const uint64_t e = slots[i];
+            if (uint32_t(e) == k)
+                return uint32_t(e >> 32);
+            if (e == 0)
                 return 0;
         }
     }
     void add(uint32_t k, uint32_t s) {
         const unsigned mask = (1u << (32 - shift)) - 1;
         unsigned i = slot(k);
-        while (key[i] != 0)
+        while (slots[i] != 0)
             i = (i + 1) & mask;
-        key[i] = k;
-        span[i] = s;
+        slots[i] = uint64_t(s) << 32 | k;
+        const unsigned b = filter_bit(k);
+        filter[b >> 6] |= uint64_t(1) << (b & 63);
     }
 };
 
@@ -125,14 +137,26 @@ Source code_source(PhraseDir d, unsigned h, unsigned l) {
 
 // A source code's character on the fast path: its scalar, its answer when no
 // key is in play, and what may make one be: info_seg, it starts a
-// segmentation key; info_run, a run stage's key may start with it (or with
-// what an earlier stage makes of it); info_break, it is not pushed.
-enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4 };
+// segmentation key; info_run, the first run stage's key may start with it;
+// info_run_later, a later stage's key may start with what the stages before
+// make of it; info_break, it is not pushed.
+enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4, info_run_later = 8 };
 struct CodeInfo {
-    uint16_t u, out, fallback;
-    uint16_t same; // what a key that keeps the character writes
+    uint16_t u, fallback;
+    uint16_t same;        // what a key that keeps the character writes
+    unsigned char out[2]; // the code to write, in order
     uint8_t flags;
 };
+void set_code(unsigned char *out, unsigned v) {
+    out[0] = static_cast<unsigned char>(v >> 8);
+    out[1] = static_cast<unsigned char>(v);
+}
+// The code of a character on the fast path, written in one store.
+unsigned char *write_info(unsigned char *out, const CodeInfo &c) {
+    std::memcpy(out, c.out, 2);
+    return out + 2;
+}
+
 inline constexpr unsigned code_cells = 94 * 157; // Big5 leads 0xA1..0xFE; GB's 94 * 94 fit
 
 unsigned gb_cell(unsigned h, unsigned l) {
@@ -185,17 +209,23 @@ struct Derived {
                 const Source src = code_source(d, h, l);
                 CodeInfo &c = code[gb ? gb_cell(h, l) : big5_cell(h, l)];
                 if (!src.pushed) {
-                    c = {0, src.fallback, src.fallback, src.fallback, info_break};
+                    c = {0, src.fallback, src.fallback, {}, info_break};
+                    set_code(c.out, src.fallback);
                     continue;
                 }
                 unsigned m = src.u, flags = seg.starts(m) ? info_seg : 0;
                 for (unsigned k = 0; k < stages; ++k) {
-                    flags |= run[k].blob != nullptr && run[k].starts(m) ? info_run : 0;
+                    if (run[k].blob != nullptr && run[k].starts(m))
+                        flags |= k == 0 ? info_run : info_run_later;
                     m = run[k].map[m];
                 }
                 const unsigned t = target(m), own = target(src.u);
-                c = {src.u, uint16_t(t != 0 ? t : src.fallback), src.fallback,
-                     uint16_t(own != 0 ? own : src.fallback), uint8_t(flags)};
+                c = {src.u,
+                     src.fallback,
+                     uint16_t(own != 0 ? own : src.fallback),
+                     {},
+                     uint8_t(flags)};
+                set_code(c.out, t != 0 ? t : src.fallback);
             }
     }
 
@@ -388,21 +418,34 @@ int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end
     return is_pair<gb>(p[0], p[1]) ? d.info<gb>(p[0], p[1]).u : 0;
 }
 
-// The segmentation key that starts with character u at in (its pair already
-// read): -1 when a key may go on past end.
-template <bool gb>
-Match match_in(const Derived &d, unsigned u, const unsigned char *in, const unsigned char *end) {
-    const int u1 = scalar_at<gb>(d, in + 2, end);
-    if (u1 < 0)
-        return {-1, nullptr};
-    const uint32_t span = d.seg.pairs.find(uint32_t(u) << 16 | unsigned(u1));
+// The key of the segmentation stage (seg) or the first run stage that starts
+// with the two characters of pair (scalars c0 << 16 | c1) at in: -1 when a
+// key may go on past end.
+template <bool gb, bool seg>
+Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const unsigned char *end) {
+    const Stage &st = seg ? d.seg : d.run[0];
+    const uint32_t span = st.pairs.find(pair);
     if (span == 0)
         return {0, nullptr};
-    const uint16_t *e = d.seg.blob + (span & 0xFFFFF);
+    // Entries are sorted by key: those of two characters first, then by
+    // the third character, so the scan ends at the first beyond the input's.
+    const uint16_t *e = st.blob + (span & 0xFFFFF);
+    const int x2 = scalar_at<gb>(d, in + 4, end);
     Match best{0, nullptr};
     for (unsigned i = 0, count = span >> 24; i < count; e += entry_size(e), ++i) {
         const unsigned n = key_len(e);
-        unsigned j = 2;
+        if (n == 2) {
+            best = {2, e};
+            continue;
+        }
+        if (x2 < 0)
+            return {-1, nullptr};
+        if (e[4] != unsigned(x2)) {
+            if (e[4] > unsigned(x2))
+                break;
+            continue;
+        }
+        unsigned j = 3;
         for (; j < n; ++j) {
             const int x = scalar_at<gb>(d, in + 2 * j, end);
             if (x < 0)
@@ -416,49 +459,84 @@ Match match_in(const Derived &d, unsigned u, const unsigned char *in, const unsi
     return best;
 }
 
+// Where the fast path stopped: at the end of the run of pairs (slow false),
+// or at a pair that the state must take (slow true).
+struct FastStop {
+    const unsigned char *in;
+    unsigned char *out;
+    bool slow;
+};
+
+// The characters of the run at in (a pair) that the input decides with an
+// empty state: those that no key can start with, segmentation keys (or
+// none) that the input holds to their end, and characters where neither a
+// segmentation key nor a key of the first run stage starts in the input
+// (no later stage's key starting with what the first makes of them).  The
+// pair after a character is read once, for its match and as the next one.
+template <bool gb, bool run_keys>
+FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char *end,
+                  unsigned char *out) {
+    const CodeInfo *c = &d.info<gb>(in[0], in[1]);
+    for (;;) {
+        if (c->flags != 0) {
+            if ((run_keys ? (c->flags & (info_break | info_run_later)) != 0
+                          : c->flags != info_seg) ||
+                end - in < 4)
+                return {in, out, true};
+            if (!is_pair<gb>(in[2], in[3]))
+                return {in + 2, write_info(out, *c), false};
+            const CodeInfo *next = &d.info<gb>(in[2], in[3]);
+            const uint32_t pair = uint32_t(c->u) << 16 | next->u;
+            const Match m = (!run_keys || (c->flags & info_seg) != 0) && d.seg.pairs.may_have(pair)
+                                ? match_in<gb, true>(d, pair, in, end)
+                                : Match{0, nullptr};
+            if (m.len < 0)
+                return {in, out, true};
+            if (m.len == 0) {
+                // A key of the first run stage: the state decides it.
+                if (run_keys && (c->flags & info_run) != 0 && d.run[0].pairs.may_have(pair) &&
+                    match_in<gb, false>(d, pair, in, end).len != 0)
+                    return {in, out, true};
+                out = write_info(out, *c);
+                in += 2;
+                c = next;
+                continue;
+            }
+            const uint16_t *e = m.entry;
+            const unsigned mask = e[1];
+            const uint16_t *diff = e + 2 + key_len(e);
+            for (int i = 0; i < m.len; ++i, in += 2) {
+                const CodeInfo &ci = d.info<gb>(in[0], in[1]);
+                unsigned t = ci.same;
+                if (mask >> i & 1) {
+                    t = d.target(*diff++);
+                    t = t != 0 ? t : ci.fallback;
+                }
+                out = write_code(out, t);
+            }
+        } else {
+            out = write_info(out, *c);
+            in += 2;
+        }
+        if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
+            return {in, out, false};
+        c = &d.info<gb>(in[0], in[1]);
+    }
+}
+
 template <bool gb>
 PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
                    const unsigned char *end, unsigned char *out) {
     while (end - in >= 2 && is_pair<gb>(in[0], in[1])) {
-        if (!phrase_empty(s)) {
-            out = push_slow(s, d, in[0], in[1], out);
-            in += 2;
-            continue;
-        }
-        // The state is empty, and stays so while a character that no key
-        // can start with, or a segmentation key (or none) that the input
-        // holds to its end, is decided here.
-        for (;;) {
-            const CodeInfo &c = d.info<gb>(in[0], in[1]);
-            if (c.flags == 0) {
-                out = write_code(out, c.out);
-                in += 2;
-            } else if (c.flags != info_seg) {
+        if (phrase_empty(s)) {
+            // Without keys in the first run stage, only segmentation keys
+            // are in play.
+            const FastStop f = d.run[0].blob != nullptr ? fast_run<gb, true>(d, in, end, out)
+                                                        : fast_run<gb, false>(d, in, end, out);
+            in = f.in;
+            out = f.out;
+            if (!f.slow)
                 break;
-            } else {
-                const Match m = match_in<gb>(d, c.u, in, end);
-                if (m.len < 0)
-                    break;
-                if (m.len == 0) {
-                    out = write_code(out, c.out);
-                    in += 2;
-                } else {
-                    const uint16_t *e = m.entry;
-                    const unsigned mask = e[1];
-                    const uint16_t *diff = e + 2 + key_len(e);
-                    for (int i = 0; i < m.len; ++i, in += 2) {
-                        const CodeInfo &ci = d.info<gb>(in[0], in[1]);
-                        unsigned t = ci.same;
-                        if (mask >> i & 1) {
-                            t = d.target(*diff++);
-                            t = t != 0 ? t : ci.fallback;
-                        }
-                        out = write_code(out, t);
-                    }
-                }
-            }
-            if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
-                return {in, out};
         }
         out = push_slow(s, d, in[0], in[1], out);
         in += 2;
@@ -485,10 +563,29 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
             break;
         if (!phrase_empty(s))
             op = phrase_flush(s, op);
-        // Single bytes up to the next pair.
-        do
+        // Single bytes up to the next pair, eight at a time while none has
+        // the high bit (no lead byte has it clear).  Each word is read before
+        // it is written, and op never passes ip, so wbuff may be buff.
+        *op++ = *ip++;
+        while (ip < end) {
+            uint64_t w = 0;
+            const size_t n = end - ip >= 8 ? 8 : size_t(end - ip);
+            std::memcpy(&w, ip, n);
+            const uint64_t high = w & 0x8080808080808080u;
+            if (high == 0) {
+                std::memcpy(op, &w, n);
+                ip += n;
+                op += n;
+                continue;
+            }
+            // The bytes before the first with the high bit, then that one
+            // unless it leads a pair.
+            for (int k = std::countr_zero(high) / 8; k > 0; --k)
+                *op++ = *ip++;
+            if (end - ip >= 2 && is_pair<gb>(ip[0], ip[1]))
+                break;
             *op++ = *ip++;
-        while (ip < end && (end - ip < 2 || !is_pair<gb>(ip[0], ip[1])));
+        }
     }
     phrase_flush(s, op);
     return *outlen;
@@ -501,7 +598,7 @@ unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned
     if (phrase_empty(s)) {
         const CodeInfo &c = d.info(h, l);
         if (c.flags == 0)
-            return write_code(out, c.out);
+            return write_info(out, c);
     }
     return push_slow(s, d, h, l, out);
 }

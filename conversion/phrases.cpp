@@ -2,6 +2,7 @@
 // (see qm_phrases.h), and the buffer converters GB2BigPhrases, Big2GBPhrases.
 #include <bit>
 #include <cstring>
+#include <pthread.h>
 
 #include "b2g.h"
 #include "qm_bytes.h"
@@ -237,14 +238,27 @@ struct Derived {
     }
 };
 
-// Built once, on first use (about a millisecond).
-const Derived &built(PhraseDir d) {
-    if (d == PhraseDir::gb_to_big5) {
-        static const Derived gb(PhraseDir::gb_to_big5);
-        return gb;
-    }
+// Built once, on first use (about a millisecond).  The programs link no C++
+// runtime library, whose guards of static objects this file is built
+// without (-fno-threadsafe-statics): pthread_once orders the first use among
+// threads instead.
+const Derived &built_gb() {
+    static const Derived gb(PhraseDir::gb_to_big5);
+    return gb;
+}
+const Derived &built_big5() {
     static const Derived big5(PhraseDir::big5_to_gb);
     return big5;
+}
+pthread_once_t once_gb = PTHREAD_ONCE_INIT, once_big5 = PTHREAD_ONCE_INIT;
+
+const Derived &built(PhraseDir d) {
+    if (d == PhraseDir::gb_to_big5) {
+        pthread_once(&once_gb, [] { built_gb(); });
+        return built_gb();
+    }
+    pthread_once(&once_big5, [] { built_big5(); });
+    return built_big5();
 }
 
 const Derived &derived(const PhraseState &s) {

@@ -199,6 +199,9 @@ struct Encoder {
     }
     // The bound of the finishing call.
     long finish_room() const { return phrases ? krv_phrase_finish_max(wrap) : finish_max; }
+    // Whether a call's bytes may hold back characters that a later call
+    // writes.
+    bool holds_back() const { return phrases; }
     void feed(bool plain, Stream &st, const unsigned char *in, unsigned char *out, int n,
               int *n_write) const {
         (plain ? krv_feed_plain : krv_feed)(&st, in, out, n, n_write, src, dst);
@@ -253,6 +256,7 @@ struct Decoder {
                                 : mtl_out_max(n);
     }
     long finish_room() const { return phrases ? MTL_PHRASE_FINISH_MAX : finish_max; }
+    bool holds_back() const { return phrases; }
     void feed(bool plain, Stream &st, const unsigned char *in, unsigned char *out, int n,
               int *n_write) const {
         (plain ? mtl_feed_plain : mtl_feed)(&st, in, out, n, n_write, dst);
@@ -342,6 +346,12 @@ Run<Engine, Bytes> run(const Engine &e, const std::vector<Bytes> &pieces, bool p
 
 // --- The comparisons -----------------------------------------------------------
 
+// The byte strings one after the other.
+template <typename Bytes, typename... More> Bytes joined(Bytes a, const More &...more) {
+    (a.insert(a.end(), more.begin(), more.end()), ...);
+    return a;
+}
+
 // The fast paths and the plain scanner on the same pieces, side by side.
 // After every call: the same bytes, the same stream (Engine::differs), and
 // the same bytes and stream from finishing a copy of each; then the same
@@ -351,7 +361,11 @@ template <typename Engine, typename Bytes>
 std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
                      Run<Engine, Bytes> *fast_run = nullptr) {
     typename Engine::Stream fast = e.fresh(), plain = e.fresh();
-    Bytes all;
+    // A phrase engine's fast path may release a held phrase sooner than the
+    // scanner (it sees the input ahead): its bytes and counts are compared
+    // as they stand after finishing, the calls' so far with the finish.
+    const bool late = e.holds_back();
+    Bytes all, plain_all;
     auto where = [&](size_t k) {
         return e.name() + ", call " + std::to_string(k + 1) + " of " +
                std::to_string(pieces.size()) + ": ";
@@ -363,9 +377,9 @@ std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
             p = call(e, true, plain, pieces[k], b);
         if (!p.empty())
             return where(k) + p;
-        if (a != b)
+        if (!late && a != b)
             return where(k) + where_bytes_differ(a, b) + "; piece " + excerpt(pieces[k]);
-        if (std::string d = Engine::differs(fast, plain); !d.empty())
+        if (std::string d = Engine::differs(fast, plain); !late && !d.empty())
             return where(k) + "streams differ: " + d + "; piece " + excerpt(pieces[k]);
         typename Engine::Stream fast_end = fast, plain_end = plain;
         Bytes fa, fb;
@@ -374,11 +388,15 @@ std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
             p = finish(e, plain_end, fb);
         if (!p.empty())
             return where(k) + p;
-        if (fa != fb)
+        if (!late && fa != fb)
             return where(k) + "finishing here, " + where_bytes_differ(fa, fb);
+        if (late && joined(all, a, fa) != joined(plain_all, b, fb))
+            return where(k) + "finishing here, " +
+                   where_bytes_differ(joined(all, a, fa), joined(plain_all, b, fb));
         if (std::string d = Engine::differs(fast_end, plain_end); !d.empty())
             return where(k) + "finished here, streams differ: " + d;
         all.insert(all.end(), a.begin(), a.end());
+        plain_all.insert(plain_all.end(), b.begin(), b.end());
     }
     Run<Engine, Bytes> r;
     r.before_finish = fast;
@@ -388,8 +406,10 @@ std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
         p = finish(e, plain, fb);
     if (!p.empty())
         return e.name() + ", finish: " + p;
-    if (fa != fb)
-        return e.name() + ", finish: " + where_bytes_differ(fa, fb);
+    if (late ? joined(all, fa) != joined(plain_all, fb) : fa != fb)
+        return e.name() + ", finish: " +
+               (late ? where_bytes_differ(joined(all, fa), joined(plain_all, fb))
+                     : where_bytes_differ(fa, fb));
     if (std::string d = Engine::differs(fast, plain); !d.empty())
         return e.name() + ", finished streams differ: " + d;
     if (fast_run) {

@@ -73,12 +73,22 @@ template <class M> const uint32_t *phrase_cells() {
         return coded_table<CODE_GB, CODE_HZ>();
 }
 
-// The output of a wrapped stream: every character through the Writer.
+// The output of a wrapped stream: every character through the Writer.  (Its
+// calls, and the scanner's, are kept out of line here: inlined in the
+// phrase path too, the Writer's functions were no longer inlined in the
+// loops of the modes without phrases.)
+[[gnu::noinline]] void character_apart(Writer &w, Coded p) {
+    w.character(p);
+}
 struct WriterOut {
     Writer &w;
-    void put(Coded p) { w.character(p); }
-    void put(uint32_t c) { w.character(unpack(c)); }
+    void put(Coded p) { character_apart(w, p); }
+    void put(uint32_t c) { character_apart(w, unpack(c)); }
 };
+// The scanner out of line, for the 8-bit modes.
+template <int SRC, int DST> [[gnu::noinline]] void step_apart(Writer &w, int c) {
+    step(w, c, SRC, DST);
+}
 
 // The answers at codes..end (written since the state held h characters, the
 // j-th character pushed since then source(j)) into out.
@@ -104,7 +114,8 @@ template <class M, class Out, class Source>
 }
 
 // The held characters, all written.
-template <class M, class Out> void phrase_flush_to(Out &out, qm::PhraseStream &ps) {
+template <class M, class Out>
+[[gnu::noinline]] void phrase_flush_to(Out &out, qm::PhraseStream &ps) {
     if (qm::phrase_empty(ps.s))
         return;
     unsigned char codes[qm::phrase_out_max];
@@ -114,7 +125,8 @@ template <class M, class Out> void phrase_flush_to(Out &out, qm::PhraseStream &p
 }
 
 // Source character s pushed.
-template <class M, class Out> void phrase_push_one(Out &out, qm::PhraseStream &ps, uint32_t s) {
+template <class M, class Out>
+[[gnu::noinline]] void phrase_push_one(Out &out, qm::PhraseStream &ps, uint32_t s) {
     unsigned char codes[qm::phrase_out_max];
     const unsigned h = qm::phrase_held(ps.s);
     const unsigned char *e = M::src == CODE_UTF8
@@ -126,26 +138,46 @@ template <class M, class Out> void phrase_push_one(Out &out, qm::PhraseStream &p
 // The scanner with phrases: one byte c.  A completed character is pushed;
 // before anything the scanner writes (a single-byte character, the bytes of
 // no character, a line feed) the phrase is flushed.
-template <class M> void phrase_step(Writer &w, qm::PhraseStream &ps, int c) {
+template <class M> [[gnu::noinline]] void phrase_step(Writer &w, qm::PhraseStream &ps, int c) {
     krv_stream &st = w.st;
     WriterOut out{w};
     if constexpr (M::src == CODE_UTF8) {
-        if (st.state == ST_HALF && qm::utf8_continues(st.u8[0], st.u8n, unsigned(c))) {
-            if (st.u8n + 1 > qm::utf8_more(st.u8[0])) {
-                st.u8[st.u8n] = static_cast<unsigned char>(c);
-                const unsigned u = qm::utf8_scalar(st.u8, st.u8n + 1);
-                if (u != 0xFEFF || st.begun) { // a mark to drop is the scanner's
-                    st.u8n = 0;
-                    phrase_push_one<M>(out, ps, u);
-                    st.state = ST_PAIR;
+        // As step_utf8 reads the byte (which is kept out of this path: a
+        // call of it here took its inlining from the UTF-8 modes' loops).
+        if (st.state == ST_HALF) {
+            if (qm::utf8_continues(st.u8[0], st.u8n, unsigned(c))) {
+                st.u8[st.u8n++] = static_cast<unsigned char>(c);
+                if (st.u8n <= qm::utf8_more(st.u8[0]))
+                    return;
+                const unsigned u = qm::utf8_scalar(st.u8, st.u8n);
+                st.u8n = 0;
+                if (u == 0xFEFF && !st.begun) { // a mark at the start of a line: dropped
                     st.begun = 1;
+                    st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
                     return;
                 }
+                phrase_push_one<M>(out, ps, u);
+                st.state = ST_PAIR;
+                st.begun = 1;
+                return;
             }
-        } else if (st.state == ST_HALF || !qm::utf8_more(unsigned(c))) {
-            phrase_flush_to<M>(out, ps);
+            phrase_flush_to<M>(out, ps); // ill-formed: the held bytes stand for themselves
+            for (int i = 0; i < st.u8n; ++i)
+                w.single(st.u8[i]);
+            st.u8n = 0;
+            st.state = ST_ASCII;
+            st.begun = 1;
         }
-        step_utf8(w, c, M::dst);
+        if (qm::utf8_more(unsigned(c))) {
+            st.u8[0] = static_cast<unsigned char>(c);
+            st.u8n = 1;
+            st.state = ST_HALF;
+            return;
+        }
+        phrase_flush_to<M>(out, ps);
+        w.single(c);
+        st.state = ST_ASCII;
+        st.begun = c != '\n';
     } else {
         if (st.state == ST_HALF && is_second(M::src, c)) {
             phrase_push_one<M>(out, ps, uint32_t(st.c0) << 8 | unsigned(c));
@@ -154,7 +186,7 @@ template <class M> void phrase_step(Writer &w, qm::PhraseStream &ps, int c) {
         }
         if (st.state == ST_HALF || !is_lead(M::src, c))
             phrase_flush_to<M>(out, ps);
-        step(w, c, M::src, M::dst);
+        step_apart<M::src, M::dst>(w, c);
     }
 }
 

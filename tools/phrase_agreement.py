@@ -3,6 +3,7 @@
 character converters (GB2Big, Big2GB) give OpenCC's answer on real text.
 
     python3 tools/phrase_agreement.py [--filter BUILD/tests/phrases/phrase_filter] [--top N]
+                                      [--programs BUILD]
 
 Simplified text (fortunes-zh, the zh_CN manual pages, the message catalogues
 under /usr/share/locale/zh_CN) goes to GB, each character GB lacks as '?',
@@ -60,7 +61,26 @@ BIG2GB = Direction("Big5 -> GB (tw2s)", "tw2s.json", "big5", "gb", "big2gb", "ch
                    "u2gb")
 
 
-def measure(filt, d, lines):
+def pipe(cmds, data):
+    for c in cmds:
+        # The box lines on standard error say nothing here.
+        data = subprocess.run(c, input=data, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    return data
+
+
+def program_paths(build, d):
+    """{kind: the programs' pipeline} of direction d with --phrases: the
+    encoder's conversion (qorvin -g7 | mirtal -b, qorvin -bh | mirtal -g) and
+    the decoder's (qorvin -gh | mirtal -b, qorvin -b7 | mirtal -g)."""
+    q, m = os.path.join(build, "encoder", "qorvin"), os.path.join(build, "decoder", "mirtal")
+    if d is GB2BIG:
+        return {"qorvin": [[q, "-g7", "--phrases"], [m, "-b"]],
+                "mirtal": [[q, "-gh"], [m, "-b", "--phrases"]]}
+    return {"qorvin": [[q, "-bh", "--phrases"], [m, "-g"]],
+            "mirtal": [[q, "-b7"], [m, "-g", "--phrases"]]}
+
+
+def measure(filt, d, lines, build=None):
     """{"phrases": (agree, total), "chars": (agree, total), "utf8": (agree,
     total) of the UTF-8 entry (the same text in UTF-8), "outside": n,
     "hanzi": n, "diffs": {kind: Counter((source, ours, OpenCC))}, "context":
@@ -72,11 +92,14 @@ def measure(filt, d, lines):
     ours = {k: run([filt, "decode-" + d.dst], run([filt, mode], data)).decode("utf-8")
             for k, mode, data in (("phrases", d.phrases, coded), ("chars", d.chars, coded),
                                   ("utf8", d.utf8, source.encode("utf-8")))}
+    if build:  # the same text through the programs
+        for k, cmds in program_paths(build, d).items():
+            ours[k] = run([filt, "decode-" + d.dst], pipe(cmds, coded)).decode("utf-8")
     # Which of OpenCC's answers have a code in the target set.
     answers = sorted(set(theirs) - {"\n"})
     coded_answers = run([filt, "encode-" + d.dst], "\n".join(answers).encode("utf-8"))
     in_target = {a for a, c in zip(answers, coded_answers.split(b"\n")) if c != b"?"}
-    out = {"phrases": [0, 0], "chars": [0, 0], "utf8": [0, 0], "outside": 0, "hanzi": 0,
+    out = {**{k: [0, 0] for k in ours}, "outside": 0, "hanzi": 0,
            "diffs": {k: collections.Counter() for k in ours}, "skipped": 0,
            "context": {}}
     src_lines = source.split("\n")
@@ -124,19 +147,24 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--filter", default=default_filter())
     ap.add_argument("--top", type=int, default=15)
+    ap.add_argument("--programs", metavar="BUILD",
+                    help="also through qorvin and mirtal --phrases of this build")
     args = ap.parse_args()
     simp, trad = texts()
     for d, lines in ((GB2BIG, simp), (BIG2GB, trad)):
-        m = measure(args.filter, d, lines)
+        m = measure(args.filter, d, lines, args.programs)
         print("%s: %d lines, %d hanzi, %d whose OpenCC answer is outside %s, %d lines left out"
               % (d.name, len(lines), m["hanzi"], m["outside"], d.dst, m["skipped"]))
         for k, label in (("phrases", "with phrases"), ("chars", "characters only"),
-                         ("utf8", "UTF-8 in, phrases")):
+                         ("utf8", "UTF-8 in, phrases"), ("qorvin", "qorvin --phrases"),
+                         ("mirtal", "mirtal --phrases")):
+            if k not in m:
+                continue
             agree, total = m[k]
             print("  %-16s %d of %d the same: %.4f%%, %d differ"
                   % (label, agree, total, 100.0 * agree / max(total, 1), total - agree))
-        for k in ("phrases", "utf8", "chars"):
-            if not m["diffs"][k]:
+        for k in ("phrases", "utf8", "qorvin", "mirtal", "chars"):
+            if k not in m["diffs"] or not m["diffs"][k]:
                 continue
             print("  top differences, %s (source, ours, OpenCC, count, context):" % k)
             for (a, ours, b), n in m["diffs"][k].most_common(args.top):

@@ -3,7 +3,9 @@
 text for at least 99.99% of the hanzi whose answer is in the target set, in
 the code entry and the UTF-8 entry (tools/phrase_agreement.py measures).
 
-    test_agreement.py PHRASE_FILTER
+    test_agreement.py PHRASE_FILTER [BUILD]
+
+With BUILD, the same through its qorvin and mirtal with --phrases.
 """
 import os
 import shutil
@@ -22,8 +24,8 @@ for d, lines in ((P.GB2BIG, simp), (P.BIG2GB, trad)):
     if len(lines) < 1000:
         print("%s: too little text installed (%d lines): skipped" % (d.name, len(lines)))
         continue
-    m = P.measure(sys.argv[1], d, lines)
-    for k in ("phrases", "utf8"):
+    m = P.measure(sys.argv[1], d, lines, sys.argv[2] if len(sys.argv) > 2 else None)
+    for k in ("phrases", "utf8") + (("qorvin", "mirtal") if len(sys.argv) > 2 else ()):
         agree, total = m[k]
         ok = total >= 10000 and agree >= 0.9999 * total
         print("%s %s: %d of %d hanzi the same (%d outside the target set)%s"

@@ -12,13 +12,11 @@
 namespace qm {
 namespace {
 
-// Keys by their first two characters: an open-addressed table of the pair
+// Keys by their first two characters: the generated index of the pair
 // c0 << 16 | c1 (never 0: c0 is never U+0000) and the span of its keys in
-// the sorted entries: offset | (longest key - 1) << 20 | count << 24.
-struct PairHash {
-    static constexpr unsigned max_log2 = 16;
-    unsigned shift = 32;
-    uint64_t slots[1u << max_log2]; // pair | span << 32: one load for both
+// the sorted entries (qm_phrases.h).
+struct PairIndex {
+    PhraseIndex index{};
     // A bit for each hash of a pair that starts a key: most pairs of running
     // text start none and are rejected by one load of this L2-sized filter.
     static constexpr unsigned filter_log2 = 19;
@@ -29,37 +27,23 @@ struct PairHash {
         const unsigned b = filter_bit(k);
         return (filter[b >> 6] >> (b & 63)) & 1;
     }
-
-    unsigned slot(uint32_t k) const { return unsigned((k * 0x9E3779B1u) >> shift); }
-    bool has(uint32_t k) const { return find(k) != 0; }
     // The span of pair k, 0 when no key starts with it.
-    uint32_t find(uint32_t k) const {
-        const unsigned mask = (1u << (32 - shift)) - 1;
-        for (unsigned i = slot(k);; i = (i + 1) & mask) {
-            const uint64_t e = slots[i];
-            if (uint32_t(e) == k)
-                return uint32_t(e >> 32);
-            if (e == 0)
-                return 0;
-        }
-    }
-    void add(uint32_t k, uint32_t s) {
-        const unsigned mask = (1u << (32 - shift)) - 1;
-        unsigned i = slot(k);
-        while (slots[i] != 0)
-            i = (i + 1) & mask;
-        slots[i] = uint64_t(s) << 32 | k;
-        const unsigned b = filter_bit(k);
-        filter[b >> 6] |= uint64_t(1) << (b & 63);
-    }
+    uint32_t find(uint32_t k) const { return phrase_find(index, k); }
 };
 
-// An entry's key length, and its size in uint16.
+// An entry's key length, and its size in uint16 (the key's pair is not in it).
 unsigned key_len(const uint16_t *e) {
     return e[0] & 0xFF;
 }
 unsigned entry_size(const uint16_t *e) {
-    return 2 + (e[0] & 0xFF) + (e[0] >> 8);
+    return (e[0] & 0xFF) + (e[0] >> 8);
+}
+// Character i (2 or more) of an entry's key, and its differing characters.
+unsigned key_char(const uint16_t *e, unsigned i) {
+    return e[i];
+}
+const uint16_t *entry_diff(const uint16_t *e) {
+    return e + key_len(e);
 }
 
 // A stage's derived tables: its keys by pair, which characters start one,
@@ -67,44 +51,29 @@ unsigned entry_size(const uint16_t *e) {
 struct Stage {
     const uint16_t *blob = nullptr;
     uint8_t first[65536 / 8];
-    PairHash pairs;
-    uint16_t map[65536];
+    PairIndex pairs;
+    // What the stage makes of a single character, as u ^ delta[u]: the
+    // identity needs no writing.
+    uint16_t delta[65536];
 
     bool starts(unsigned u) const { return (first[u >> 3] >> (u & 7)) & 1; }
+    unsigned map(unsigned u) const { return u ^ delta[u]; }
 
-    // The segmentation stage (chars == nullptr) has no map.
-    void build(const uint16_t *keys, unsigned len, const uint16_t *chars, unsigned count) {
-        if (chars != nullptr)
-            for (unsigned u = 0; u < 65536; ++u)
-                map[u] = uint16_t(u);
+    void build(const uint16_t *keys, const PhraseIndex &index, const uint16_t *chars,
+               unsigned count) {
         for (unsigned i = 0; i < count; ++i)
-            map[chars[2 * i]] = chars[2 * i + 1];
+            delta[chars[2 * i]] = uint16_t(chars[2 * i] ^ chars[2 * i + 1]);
         blob = keys;
         if (keys == nullptr)
             return;
-        unsigned pair_count = 0;
-        uint32_t last = 0;
-        for (unsigned off = 0; off < len; off += entry_size(keys + off)) {
-            const uint32_t k = uint32_t(keys[off + 2]) << 16 | keys[off + 3];
-            pair_count += k != last;
-            last = k;
-        }
-        unsigned log2 = 4;
-        while ((1u << log2) < 2 * pair_count)
-            ++log2;
-        pairs.shift = 32 - log2;
-        // Entries of one pair are next to each other (sorted by key).
-        unsigned off = 0;
-        while (off < len) {
-            const uint32_t k = uint32_t(keys[off + 2]) << 16 | keys[off + 3];
-            unsigned begin = off, n = 0, longest = 0;
-            while (off < len && (uint32_t(keys[off + 2]) << 16 | keys[off + 3]) == k) {
-                longest = key_len(keys + off) > longest ? key_len(keys + off) : longest;
-                off += entry_size(keys + off);
-                ++n;
-            }
-            pairs.add(k, begin | (longest - 1) << 20 | n << 24);
-            first[keys[begin + 2] >> 3] |= uint8_t(1u << (keys[begin + 2] & 7));
+        pairs.index = index;
+        for (unsigned i = 0; i < index.slots_len; ++i) {
+            const uint32_t k = uint32_t(index.slots[i]);
+            if (k == 0)
+                continue;
+            const unsigned b = PairIndex::filter_bit(k);
+            pairs.filter[b >> 6] |= uint64_t(1) << (b & 63);
+            first[k >> 19] |= uint8_t(1u << (k >> 16 & 7));
         }
     }
 };
@@ -181,10 +150,10 @@ struct Derived {
 
     explicit Derived(PhraseDir d) : dir(d) {
         const PhraseData &p = phrase_data(d);
-        seg.build(p.seg, p.seg_len, nullptr, 0);
+        seg.build(p.seg, p.seg_index, nullptr, 0);
         stages = p.stages;
         for (unsigned i = 0; i < stages; ++i)
-            run[i].build(p.run[i].keys, p.run[i].keys_len, p.run[i].chars, p.run[i].chars_count);
+            run[i].build(p.run[i].keys, p.run[i].index, p.run[i].chars, p.run[i].chars_count);
         // Every character a key starts with (more than the exact set: one
         // that an earlier stage changes stays in), and those an earlier stage
         // turns into a later stage's first character.
@@ -217,7 +186,7 @@ struct Derived {
                 for (unsigned k = 0; k < stages; ++k) {
                     if (run[k].blob != nullptr && run[k].starts(m))
                         flags |= k == 0 ? info_run : info_run_later;
-                    m = run[k].map[m];
+                    m = run[k].map(m);
                 }
                 const unsigned t = target(m), own = target(src.u);
                 c = {src.u,
@@ -275,7 +244,7 @@ Match decide(const Stage &st, const PhraseBuf &b, bool final) {
         const unsigned n = key_len(e);
         const unsigned upto = n < b.n ? n : b.n;
         unsigned j = 2;
-        while (j < upto && e[2 + j] == b.c[j].u)
+        while (j < upto && key_char(e, j) == b.c[j].u)
             ++j;
         if (j < upto)
             continue;
@@ -300,7 +269,7 @@ void drop(PhraseBuf &b, unsigned n) {
 // The answer characters of key entry e for the n held characters at c.
 template <typename Put> void answer(const uint16_t *e, const PhraseChar *c, Put put) {
     const unsigned n = key_len(e), mask = e[1];
-    const uint16_t *diff = e + 2 + n;
+    const uint16_t *diff = entry_diff(e);
     for (unsigned i = 0; i < n; ++i)
         put(PhraseChar{(mask >> i & 1) ? *diff++ : c[i].u, c[i].fallback});
 }
@@ -339,7 +308,7 @@ struct Run {
             if (m.len == 0) {
                 const PhraseChar c = b.c[0];
                 drop(b, 1);
-                put(k + 1, PhraseChar{st.map[c.u], c.fallback});
+                put(k + 1, PhraseChar{uint16_t(st.map(c.u)), c.fallback});
             } else {
                 // The next stages never touch this one's characters.
                 answer(m.entry, b.c, [&](PhraseChar c) { put(k + 1, c); });
@@ -440,8 +409,8 @@ Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const u
         }
         if (x2 < 0)
             return {-1, nullptr};
-        if (e[4] != unsigned(x2)) {
-            if (e[4] > unsigned(x2))
+        if (key_char(e, 2) != unsigned(x2)) {
+            if (key_char(e, 2) > unsigned(x2))
                 break;
             continue;
         }
@@ -450,7 +419,7 @@ Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const u
             const int x = scalar_at<gb>(d, in + 2 * j, end);
             if (x < 0)
                 return {-1, nullptr};
-            if (unsigned(x) != e[2 + j])
+            if (unsigned(x) != key_char(e, j))
                 break;
         }
         if (j == n && int(n) > best.len)
@@ -504,7 +473,7 @@ FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char
             }
             const uint16_t *e = m.entry;
             const unsigned mask = e[1];
-            const uint16_t *diff = e + 2 + key_len(e);
+            const uint16_t *diff = entry_diff(e);
             for (int i = 0; i < m.len; ++i, in += 2) {
                 const CodeInfo &ci = d.info<gb>(in[0], in[1]);
                 unsigned t = ci.same;
@@ -630,7 +599,7 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
         // No key starts with the character nor with what a stage makes of it.
         unsigned m = u;
         for (unsigned k = 0; k < d.stages; ++k)
-            m = d.run[k].map[m];
+            m = d.run[k].map(m);
         const unsigned t = d.target(m);
         return write_code(out, t != 0 ? t : fb);
     }

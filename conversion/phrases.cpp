@@ -428,6 +428,24 @@ Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const u
     return best;
 }
 
+// The answer of segmentation key m that the input holds at in.
+template <bool gb>
+unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, unsigned char *out) {
+    const uint16_t *e = m.entry;
+    const unsigned mask = e[1];
+    const uint16_t *diff = entry_diff(e);
+    for (int i = 0; i < m.len; ++i, in += 2) {
+        const CodeInfo &ci = d.info<gb>(in[0], in[1]);
+        unsigned t = ci.same;
+        if (mask >> i & 1) {
+            t = d.target(*diff++);
+            t = t != 0 ? t : ci.fallback;
+        }
+        out = write_code(out, t);
+    }
+    return out;
+}
+
 // Where the fast path stopped: at the end of the run of pairs (slow false),
 // or at a pair that the state must take (slow true).
 struct FastStop {
@@ -471,18 +489,8 @@ FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char
                 c = next;
                 continue;
             }
-            const uint16_t *e = m.entry;
-            const unsigned mask = e[1];
-            const uint16_t *diff = entry_diff(e);
-            for (int i = 0; i < m.len; ++i, in += 2) {
-                const CodeInfo &ci = d.info<gb>(in[0], in[1]);
-                unsigned t = ci.same;
-                if (mask >> i & 1) {
-                    t = d.target(*diff++);
-                    t = t != 0 ? t : ci.fallback;
-                }
-                out = write_code(out, t);
-            }
+            out = write_key<gb>(d, m, in, out);
+            in += 2 * m.len;
         } else {
             out = write_info(out, *c);
             in += 2;
@@ -516,7 +524,8 @@ PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
 // Shared loop of the phrase buffer converters: runs of pairs of the source
 // code go through the state, any other byte is copied after a flush, as a
 // single-byte character ends a phrase.  Output never runs ahead of input
-// (one pair out for each pair in, after the held ones), so wbuff may be buff.
+// (one pair out for each pair in, after the held ones), and meets it after
+// each flush, so wbuff may be buff (or apart from it, not overlapping).
 template <bool gb>
 int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
     *outlen = inlen;
@@ -537,20 +546,27 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
         // it is written, and op never passes ip, so wbuff may be buff.
         *op++ = *ip++;
         while (ip < end) {
-            uint64_t w = 0;
-            const size_t n = end - ip >= 8 ? 8 : size_t(end - ip);
-            std::memcpy(&w, ip, n);
-            const uint64_t high = w & 0x8080808080808080u;
-            if (high == 0) {
-                std::memcpy(op, &w, n);
-                ip += n;
-                op += n;
+            if (end - ip >= 8) {
+                // op is ip when wbuff is buff: the word stored is the word
+                // read, and the bytes after the single ones are written
+                // again with the converted text.
+                uint64_t w;
+                std::memcpy(&w, ip, 8);
+                std::memcpy(op, &w, 8);
+                const uint64_t high = w & 0x8080808080808080u;
+                if (high == 0) {
+                    ip += 8;
+                    op += 8;
+                    continue;
+                }
+                const unsigned k = unsigned(std::countr_zero(high)) / 8;
+                ip += k;
+                op += k;
+            } else if (*ip < 0x80) {
+                *op++ = *ip++;
                 continue;
             }
-            // The bytes before the first with the high bit, then that one
-            // unless it leads a pair.
-            for (int k = std::countr_zero(high) / 8; k > 0; --k)
-                *op++ = *ip++;
+            // A byte with the high bit: the next pair, or a single byte.
             if (end - ip >= 2 && is_pair<gb>(ip[0], ip[1]))
                 break;
             *op++ = *ip++;

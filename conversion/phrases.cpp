@@ -375,7 +375,7 @@ unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned 
 // The segmentation key at in, with the characters up to end: -1 when a
 // longer key may go on past end.
 template <bool gb> bool is_pair(unsigned h, unsigned l) {
-    return gb ? gb_lead(h) && gb_second(l) : big5_lead(h) && big5_second(l);
+    return gb ? gb_lead(h) & gb_second(l) : big5_lead(h) & big5_second(l);
 }
 
 // The scalar of the pair at p for matching: -1 past the end of the input, 0

@@ -501,6 +501,44 @@ FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char
     }
 }
 
+// The fast path when only segmentation keys are in play (no run stage has
+// keys): as fast_run, but the filter of pairs alone rejects the pairs whose
+// first character starts no key too, which spares a branch that running
+// text makes unpredictable.
+template <bool gb>
+FastStop fast_seg(const Derived &d, const unsigned char *in, const unsigned char *end,
+                  unsigned char *out) {
+    const CodeInfo *c = &d.info<gb>(in[0], in[1]);
+    for (;;) {
+        if (c->flags > info_seg)
+            return {in, out, true};
+        if (end - in < 4 || !is_pair<gb>(in[2], in[3])) {
+            // The run's last pair: a key may go on in the next piece.
+            if (end - in < 4 && c->flags != 0)
+                return {in, out, true};
+            return {in + 2, write_info(out, *c), false};
+        }
+        const CodeInfo *next = &d.info<gb>(in[2], in[3]);
+        const uint32_t pair = uint32_t(c->u) << 16 | next->u;
+        if (d.seg.pairs.may_have(pair)) {
+            const Match m = match_in<gb, true>(d, pair, in, end);
+            if (m.len < 0)
+                return {in, out, true};
+            if (m.len > 0) {
+                out = write_key<gb>(d, m, in, out);
+                in += 2 * m.len;
+                if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
+                    return {in, out, false};
+                c = &d.info<gb>(in[0], in[1]);
+                continue;
+            }
+        }
+        out = write_info(out, *c);
+        in += 2;
+        c = next;
+    }
+}
+
 template <bool gb>
 PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
                    const unsigned char *end, unsigned char *out) {
@@ -509,7 +547,7 @@ PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
             // Without keys in the first run stage, only segmentation keys
             // are in play.
             const FastStop f = d.run[0].blob != nullptr ? fast_run<gb, true>(d, in, end, out)
-                                                        : fast_run<gb, false>(d, in, end, out);
+                                                        : fast_seg<gb>(d, in, end, out);
             in = f.in;
             out = f.out;
             if (!f.slow)

@@ -188,7 +188,7 @@ struct Derived {
                         flags |= k == 0 ? info_run : info_run_later;
                     m = run[k].map(m);
                 }
-                const unsigned t = target(m), own = target(src.u);
+                const unsigned own = target(src.u), t = m == src.u ? own : target(m);
                 c = {src.u,
                      src.fallback,
                      uint16_t(own != 0 ? own : src.fallback),

@@ -508,10 +508,10 @@ FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char
 template <bool gb>
 FastStop fast_seg(const Derived &d, const unsigned char *in, const unsigned char *end,
                   unsigned char *out) {
+    // A pair that names no character (scalar 0, which no key holds) is
+    // written as its fallback, as after a flush of the empty state.
     const CodeInfo *c = &d.info<gb>(in[0], in[1]);
     for (;;) {
-        if (c->flags > info_seg)
-            return {in, out, true};
         if (end - in < 4 || !is_pair<gb>(in[2], in[3])) {
             // The run's last pair: a key may go on in the next piece.
             if (end - in < 4 && c->flags != 0)

@@ -13,13 +13,11 @@
 namespace qm {
 namespace {
 
-// Keys by their first two characters: an open-addressed table of the pair
+// Keys by their first two characters: the generated index of the pair
 // c0 << 16 | c1 (never 0: c0 is never U+0000) and the span of its keys in
-// the sorted entries: offset | (longest key - 1) << 20 | count << 24.
-struct PairHash {
-    static constexpr unsigned max_log2 = 16;
-    unsigned shift = 32;
-    uint64_t slots[1u << max_log2]; // pair | span << 32: one load for both
+// the sorted entries (qm_phrases.h).
+struct PairIndex {
+    PhraseIndex index{};
     // A bit for each hash of a pair that starts a key: most pairs of running
     // text start none and are rejected by one load of this L2-sized filter.
     static constexpr unsigned filter_log2 = 19;
@@ -30,37 +28,23 @@ struct PairHash {
         const unsigned b = filter_bit(k);
         return (filter[b >> 6] >> (b & 63)) & 1;
     }
-
-    unsigned slot(uint32_t k) const { return unsigned((k * 0x9E3779B1u) >> shift); }
-    bool has(uint32_t k) const { return find(k) != 0; }
     // The span of pair k, 0 when no key starts with it.
-    uint32_t find(uint32_t k) const {
-        const unsigned mask = (1u << (32 - shift)) - 1;
-        for (unsigned i = slot(k);; i = (i + 1) & mask) {
-            const uint64_t e = slots[i];
-            if (uint32_t(e) == k)
-                return uint32_t(e >> 32);
-            if (e == 0)
-                return 0;
-        }
-    }
-    void add(uint32_t k, uint32_t s) {
-        const unsigned mask = (1u << (32 - shift)) - 1;
-        unsigned i = slot(k);
-        while (slots[i] != 0)
-            i = (i + 1) & mask;
-        slots[i] = uint64_t(s) << 32 | k;
-        const unsigned b = filter_bit(k);
-        filter[b >> 6] |= uint64_t(1) << (b & 63);
-    }
+    uint32_t find(uint32_t k) const { return phrase_find(index, k); }
 };
 
-// An entry's key length, and its size in uint16.
+// An entry's key length, and its size in uint16 (the key's pair is not in it).
 unsigned key_len(const uint16_t *e) {
     return e[0] & 0xFF;
 }
 unsigned entry_size(const uint16_t *e) {
-    return 2 + (e[0] & 0xFF) + (e[0] >> 8);
+    return (e[0] & 0xFF) + (e[0] >> 8);
+}
+// Character i (2 or more) of an entry's key, and its differing characters.
+unsigned key_char(const uint16_t *e, unsigned i) {
+    return e[i];
+}
+const uint16_t *entry_diff(const uint16_t *e) {
+    return e + key_len(e);
 }
 
 // A stage's derived tables: its keys by pair, which characters start one,
@@ -68,44 +52,29 @@ unsigned entry_size(const uint16_t *e) {
 struct Stage {
     const uint16_t *blob = nullptr;
     uint8_t first[65536 / 8];
-    PairHash pairs;
-    uint16_t map[65536];
+    PairIndex pairs;
+    // What the stage makes of a single character, as u ^ delta[u]: the
+    // identity needs no writing.
+    uint16_t delta[65536];
 
     bool starts(unsigned u) const { return (first[u >> 3] >> (u & 7)) & 1; }
+    unsigned map(unsigned u) const { return u ^ delta[u]; }
 
-    // The segmentation stage (chars == nullptr) has no map.
-    void build(const uint16_t *keys, unsigned len, const uint16_t *chars, unsigned count) {
-        if (chars != nullptr)
-            for (unsigned u = 0; u < 65536; ++u)
-                map[u] = uint16_t(u);
+    void build(const uint16_t *keys, const PhraseIndex &index, const uint16_t *chars,
+               unsigned count) {
         for (unsigned i = 0; i < count; ++i)
-            map[chars[2 * i]] = chars[2 * i + 1];
+            delta[chars[2 * i]] = uint16_t(chars[2 * i] ^ chars[2 * i + 1]);
         blob = keys;
         if (keys == nullptr)
             return;
-        unsigned pair_count = 0;
-        uint32_t last = 0;
-        for (unsigned off = 0; off < len; off += entry_size(keys + off)) {
-            const uint32_t k = uint32_t(keys[off + 2]) << 16 | keys[off + 3];
-            pair_count += k != last;
-            last = k;
-        }
-        unsigned log2 = 4;
-        while ((1u << log2) < 2 * pair_count)
-            ++log2;
-        pairs.shift = 32 - log2;
-        // Entries of one pair are next to each other (sorted by key).
-        unsigned off = 0;
-        while (off < len) {
-            const uint32_t k = uint32_t(keys[off + 2]) << 16 | keys[off + 3];
-            unsigned begin = off, n = 0, longest = 0;
-            while (off < len && (uint32_t(keys[off + 2]) << 16 | keys[off + 3]) == k) {
-                longest = key_len(keys + off) > longest ? key_len(keys + off) : longest;
-                off += entry_size(keys + off);
-                ++n;
-            }
-            pairs.add(k, begin | (longest - 1) << 20 | n << 24);
-            first[keys[begin + 2] >> 3] |= uint8_t(1u << (keys[begin + 2] & 7));
+        pairs.index = index;
+        for (unsigned i = 0; i < index.slots_len; ++i) {
+            const uint32_t k = uint32_t(index.slots[i]);
+            if (k == 0)
+                continue;
+            const unsigned b = PairIndex::filter_bit(k);
+            pairs.filter[b >> 6] |= uint64_t(1) << (b & 63);
+            first[k >> 19] |= uint8_t(1u << (k >> 16 & 7));
         }
     }
 };
@@ -182,10 +151,10 @@ struct Derived {
 
     explicit Derived(PhraseDir d) : dir(d) {
         const PhraseData &p = phrase_data(d);
-        seg.build(p.seg, p.seg_len, nullptr, 0);
+        seg.build(p.seg, p.seg_index, nullptr, 0);
         stages = p.stages;
         for (unsigned i = 0; i < stages; ++i)
-            run[i].build(p.run[i].keys, p.run[i].keys_len, p.run[i].chars, p.run[i].chars_count);
+            run[i].build(p.run[i].keys, p.run[i].index, p.run[i].chars, p.run[i].chars_count);
         // Every character a key starts with (more than the exact set: one
         // that an earlier stage changes stays in), and those an earlier stage
         // turns into a later stage's first character.
@@ -218,9 +187,9 @@ struct Derived {
                 for (unsigned k = 0; k < stages; ++k) {
                     if (run[k].blob != nullptr && run[k].starts(m))
                         flags |= k == 0 ? info_run : info_run_later;
-                    m = run[k].map[m];
+                    m = run[k].map(m);
                 }
-                const unsigned t = target(m), own = target(src.u);
+                const unsigned own = target(src.u), t = m == src.u ? own : target(m);
                 c = {src.u,
                      src.fallback,
                      uint16_t(own != 0 ? own : src.fallback),
@@ -289,7 +258,7 @@ Match decide(const Stage &st, const PhraseBuf &b, bool final) {
         const unsigned n = key_len(e);
         const unsigned upto = n < b.n ? n : b.n;
         unsigned j = 2;
-        while (j < upto && e[2 + j] == b.c[j].u)
+        while (j < upto && key_char(e, j) == b.c[j].u)
             ++j;
         if (j < upto)
             continue;
@@ -314,7 +283,7 @@ void drop(PhraseBuf &b, unsigned n) {
 // The answer characters of key entry e for the n held characters at c.
 template <typename Put> void answer(const uint16_t *e, const PhraseChar *c, Put put) {
     const unsigned n = key_len(e), mask = e[1];
-    const uint16_t *diff = e + 2 + n;
+    const uint16_t *diff = entry_diff(e);
     for (unsigned i = 0; i < n; ++i)
         put(PhraseChar{(mask >> i & 1) ? *diff++ : c[i].u, c[i].fallback});
 }
@@ -353,7 +322,7 @@ struct Run {
             if (m.len == 0) {
                 const PhraseChar c = b.c[0];
                 drop(b, 1);
-                put(k + 1, PhraseChar{st.map[c.u], c.fallback});
+                put(k + 1, PhraseChar{uint16_t(st.map(c.u)), c.fallback});
             } else {
                 // The next stages never touch this one's characters.
                 answer(m.entry, b.c, [&](PhraseChar c) { put(k + 1, c); });
@@ -420,7 +389,7 @@ unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned 
 // The segmentation key at in, with the characters up to end: -1 when a
 // longer key may go on past end.
 template <bool gb> bool is_pair(unsigned h, unsigned l) {
-    return gb ? gb_lead(h) && gb_second(l) : big5_lead(h) && big5_second(l);
+    return gb ? gb_lead(h) & gb_second(l) : big5_lead(h) & big5_second(l);
 }
 
 // The scalar of the pair at p for matching: -1 past the end of the input, 0
@@ -454,8 +423,8 @@ Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const u
         }
         if (x2 < 0)
             return {-1, nullptr};
-        if (e[4] != unsigned(x2)) {
-            if (e[4] > unsigned(x2))
+        if (key_char(e, 2) != unsigned(x2)) {
+            if (key_char(e, 2) > unsigned(x2))
                 break;
             continue;
         }
@@ -464,13 +433,31 @@ Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const u
             const int x = scalar_at<gb>(d, in + 2 * j, end);
             if (x < 0)
                 return {-1, nullptr};
-            if (unsigned(x) != e[2 + j])
+            if (unsigned(x) != key_char(e, j))
                 break;
         }
         if (j == n && int(n) > best.len)
             best = {int(n), e};
     }
     return best;
+}
+
+// The answer of segmentation key m that the input holds at in.
+template <bool gb>
+unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, unsigned char *out) {
+    const uint16_t *e = m.entry;
+    const unsigned mask = e[1];
+    const uint16_t *diff = entry_diff(e);
+    for (int i = 0; i < m.len; ++i, in += 2) {
+        const CodeInfo &ci = d.info<gb>(in[0], in[1]);
+        unsigned t = ci.same;
+        if (mask >> i & 1) {
+            t = d.target(*diff++);
+            t = t != 0 ? t : ci.fallback;
+        }
+        out = write_code(out, t);
+    }
+    return out;
 }
 
 // Where the fast path stopped: at the end of the run of pairs (slow false),
@@ -516,18 +503,8 @@ FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char
                 c = next;
                 continue;
             }
-            const uint16_t *e = m.entry;
-            const unsigned mask = e[1];
-            const uint16_t *diff = e + 2 + key_len(e);
-            for (int i = 0; i < m.len; ++i, in += 2) {
-                const CodeInfo &ci = d.info<gb>(in[0], in[1]);
-                unsigned t = ci.same;
-                if (mask >> i & 1) {
-                    t = d.target(*diff++);
-                    t = t != 0 ? t : ci.fallback;
-                }
-                out = write_code(out, t);
-            }
+            out = write_key<gb>(d, m, in, out);
+            in += 2 * m.len;
         } else {
             out = write_info(out, *c);
             in += 2;
@@ -535,6 +512,44 @@ FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char
         if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
             return {in, out, false};
         c = &d.info<gb>(in[0], in[1]);
+    }
+}
+
+// The fast path when only segmentation keys are in play (no run stage has
+// keys): as fast_run, but the filter of pairs alone rejects the pairs whose
+// first character starts no key too, which spares a branch that running
+// text makes unpredictable.
+template <bool gb>
+FastStop fast_seg(const Derived &d, const unsigned char *in, const unsigned char *end,
+                  unsigned char *out) {
+    // A pair that names no character (scalar 0, which no key holds) is
+    // written as its fallback, as after a flush of the empty state.
+    const CodeInfo *c = &d.info<gb>(in[0], in[1]);
+    for (;;) {
+        if (end - in < 4 || !is_pair<gb>(in[2], in[3])) {
+            // The run's last pair: a key may go on in the next piece.
+            if (end - in < 4 && c->flags != 0)
+                return {in, out, true};
+            return {in + 2, write_info(out, *c), false};
+        }
+        const CodeInfo *next = &d.info<gb>(in[2], in[3]);
+        const uint32_t pair = uint32_t(c->u) << 16 | next->u;
+        if (d.seg.pairs.may_have(pair)) {
+            const Match m = match_in<gb, true>(d, pair, in, end);
+            if (m.len < 0)
+                return {in, out, true};
+            if (m.len > 0) {
+                out = write_key<gb>(d, m, in, out);
+                in += 2 * m.len;
+                if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
+                    return {in, out, false};
+                c = &d.info<gb>(in[0], in[1]);
+                continue;
+            }
+        }
+        out = write_info(out, *c);
+        in += 2;
+        c = next;
     }
 }
 
@@ -546,7 +561,7 @@ PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
             // Without keys in the first run stage, only segmentation keys
             // are in play.
             const FastStop f = d.run[0].blob != nullptr ? fast_run<gb, true>(d, in, end, out)
-                                                        : fast_run<gb, false>(d, in, end, out);
+                                                        : fast_seg<gb>(d, in, end, out);
             in = f.in;
             out = f.out;
             if (!f.slow)
@@ -561,7 +576,8 @@ PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
 // Shared loop of the phrase buffer converters: runs of pairs of the source
 // code go through the state, any other byte is copied after a flush, as a
 // single-byte character ends a phrase.  Output never runs ahead of input
-// (one pair out for each pair in, after the held ones), so wbuff may be buff.
+// (one pair out for each pair in, after the held ones), and meets it after
+// each flush, so wbuff may be buff (or apart from it, not overlapping).
 template <bool gb>
 int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
     *outlen = inlen;
@@ -582,20 +598,27 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
         // it is written, and op never passes ip, so wbuff may be buff.
         *op++ = *ip++;
         while (ip < end) {
-            uint64_t w = 0;
-            const size_t n = end - ip >= 8 ? 8 : size_t(end - ip);
-            std::memcpy(&w, ip, n);
-            const uint64_t high = w & 0x8080808080808080u;
-            if (high == 0) {
-                std::memcpy(op, &w, n);
-                ip += n;
-                op += n;
+            if (end - ip >= 8) {
+                // op is ip when wbuff is buff: the word stored is the word
+                // read, and the bytes after the single ones are written
+                // again with the converted text.
+                uint64_t w;
+                std::memcpy(&w, ip, 8);
+                std::memcpy(op, &w, 8);
+                const uint64_t high = w & 0x8080808080808080u;
+                if (high == 0) {
+                    ip += 8;
+                    op += 8;
+                    continue;
+                }
+                const unsigned k = unsigned(std::countr_zero(high)) / 8;
+                ip += k;
+                op += k;
+            } else if (*ip < 0x80) {
+                *op++ = *ip++;
                 continue;
             }
-            // The bytes before the first with the high bit, then that one
-            // unless it leads a pair.
-            for (int k = std::countr_zero(high) / 8; k > 0; --k)
-                *op++ = *ip++;
+            // A byte with the high bit: the next pair, or a single byte.
             if (end - ip >= 2 && is_pair<gb>(ip[0], ip[1]))
                 break;
             *op++ = *ip++;
@@ -644,7 +667,7 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
         // No key starts with the character nor with what a stage makes of it.
         unsigned m = u;
         for (unsigned k = 0; k < d.stages; ++k)
-            m = d.run[k].map[m];
+            m = d.run[k].map(m);
         const unsigned t = d.target(m);
         return write_code(out, t != 0 ? t : fb);
     }

@@ -24,10 +24,16 @@ unmatched characters copied).  Here:
                 through such a character.
 
 Layout, per dictionary of keys: an array of uint16, entries sorted by key so
-that keys of the same first two characters are next to each other; an entry
-is [length n | count of differing characters << 8][mask of the value's
-characters that differ from the key's, bit i for character i][the n
-characters of the key][the differing characters of the value, in order].  A map of single characters: sorted pairs [from, to].
+that keys of the same first two characters (a pair) are next to each other;
+an entry is [length n | count of differing characters << 8][mask of the
+value's characters that differ from the key's, bit i for character i][the
+characters of the key after its pair][the differing characters of the value,
+in order].  Its index by pair is a perfect hash (hash and displace): with
+h = pair * H1 (pair = c0 << 16 | c1, 32-bit arithmetic), bucket h >> (32 -
+disp_log2), x = (h ^ disp[bucket] * H2) * H3, the pair's slot is
+(x * slot count) >> 32 in 64 bits; a slot is pair | span << 32, span = offset
+of the pair's first entry | (longest key - 1) << 20 | entries << 24, and 0
+where no pair is.  A map of single characters: sorted pairs [from, to].
 Keys beyond the BMP are left out (no GB or Big5 text has them), characters
 of values beyond it are U+FFFF; every value is as long as its key.
 """
@@ -149,20 +155,73 @@ def check_entry(key, value, what):
     assert len(key) <= MAX_KEY, "%s: %s longer than %d" % (what, key, MAX_KEY)
 
 
+H1, H2, H3 = 0x9E3779B1, 0x85EBCA77, 0xC2B2AE3D
+M32 = 0xFFFFFFFF
+
+
 def keys_blob(pairs, what):
-    """The uint16 array of (key, value) pairs (layout above), and the longest key."""
-    blob, longest = [], 0
+    """The uint16 array of (key, value) pairs (layout above), the spans of
+    its pairs {pair: span}, and the longest key."""
+    blob, longest, spans = [], 0, {}
+    group = None
     for key, value in sorted(pairs, key=lambda kv: [ord(c) for c in kv[0]]):
         check_entry(key, value, what)
         assert len(key) >= 2
+        pair = ord(key[0]) << 16 | ord(key[1])
+        if pair != group:
+            group = pair
+            spans[pair] = [len(blob), 0, 0]
+        span = spans[pair]
+        span[1] = max(span[1], len(key))
+        span[2] += 1
         mask = sum(1 << i for i, (a, b) in enumerate(zip(key, value)) if a != b)
-        blob += [len(key) | bin(mask).count("1") << 8, mask] + [ord(c) for c in key]
+        blob += [len(key) | bin(mask).count("1") << 8, mask] + [ord(c) for c in key[2:]]
         blob += [ord(b) for a, b in zip(key, value) if a != b]
         longest = max(longest, len(key))
-    # The derived pair table's span: an offset of 20 bits, a count of 8.
-    assert len(blob) < 1 << 20, what
-    assert max(collections.Counter(k[:2] for k, _ in pairs).values()) < 256, what
-    return blob, longest
+    # A span: an offset of 20 bits, a longest key of 4 (less one), a count of 8.
+    assert len(blob) < 1 << 20 and longest <= 16, what
+    assert max(n for _, _, n in spans.values()) < 256, what
+    return blob, {p: off | (n - 1) << 20 | c << 24 for p, (off, n, c) in spans.items()}, longest
+
+
+def pair_index(spans):
+    """The perfect hash of spans (layout above): slots, disp, disp_log2."""
+    count = len(spans)
+    disp_log2 = 1
+    while (1 << disp_log2) * 4 < count:
+        disp_log2 += 1
+    nslots = max(2, count * 9 // 8)
+    buckets = collections.defaultdict(list)
+    for pair in spans:
+        h = pair * H1 & M32
+        buckets[h >> (32 - disp_log2)].append(h)
+    slots = [0] * nslots
+    disp = [0] * (1 << disp_log2)
+    for b in sorted(buckets, key=lambda b: (-len(buckets[b]), b)):
+        hs = buckets[b]
+        for d in range(1 << 16):
+            k = d * H2 & M32
+            at = [(((h ^ k) * H3 & M32) * nslots) >> 32 for h in hs]
+            if len(set(at)) == len(at) and not any(slots[i] for i in at):
+                break
+        else:
+            raise SystemExit("no displacement for a bucket of the pair index")
+        disp[b] = d
+        for h, i in zip(hs, at):
+            pair = h * pow(H1, -1, 1 << 32) & M32
+            slots[i] = pair | spans[pair] << 32
+    return slots, disp, disp_log2
+
+
+def emit_keys(b, tag, blob, spans):
+    """The arrays of one dictionary of keys; returns their size in bytes and
+    the PhraseIndex initializer."""
+    emit_array(b, "uint16_t", tag + "_keys", blob)
+    slots, disp, disp_log2 = pair_index(spans)
+    emit_array(b, "uint64_t", tag + "_slots", slots)
+    emit_array(b, "uint16_t", tag + "_disp", disp)
+    index = "{%s_slots, %d, %s_disp, %d}" % (tag, len(slots), tag, disp_log2)
+    return 2 * len(blob) + 8 * len(slots) + 2 * len(disp), index
 
 
 def build(cfg):
@@ -231,23 +290,23 @@ def main():
         cfg = Config(args.opencc_dir, config)
         paths += cfg.paths
         seg, stages = build(cfg)
-        blob, longest = keys_blob(seg.items(), config)
+        blob, spans, longest = keys_blob(seg.items(), config)
         b("// %s: segmentation by %s, %d keys; answers of the chain %s." % (
             config, cfg.seg_file, len(seg),
             " then ".join("+".join(f for f, _ in g) for g in cfg.stages)))
-        emit_array(b, "uint16_t", "%s_seg" % tag, blob)
-        sizes.append(2 * len(blob))
+        size, seg_index = emit_keys(b, "%s_seg" % tag, blob, spans)
+        sizes.append(size)
         stage_decls = []
         hold = longest - 1
         for i, (multi, chars) in enumerate(stages):
             if multi:
-                mblob, mlong = keys_blob(multi.items(), config)
-                emit_array(b, "uint16_t", "%s_run%d_keys" % (tag, i), mblob)
-                sizes.append(2 * len(mblob))
-                keys = "%s_run%d_keys, %d, %d" % (tag, i, len(mblob), mlong)
+                mblob, mspans, mlong = keys_blob(multi.items(), config)
+                size, index = emit_keys(b, "%s_run%d" % (tag, i), mblob, mspans)
+                sizes.append(size)
+                keys = "%s_run%d_keys, %d, %d, %s" % (tag, i, len(mblob), mlong, index)
                 hold += mlong - 1
             else:
-                keys = "nullptr, 0, 0"
+                keys = "nullptr, 0, 0, {}"
             cmap = []
             for k in sorted(chars):
                 check_entry(k, chars[k], config)
@@ -257,9 +316,9 @@ def main():
             stage_decls.append("{%s, %s_run%d_chars, %d}" % (keys, tag, i, len(cmap) // 2))
         assert len(stages) <= 2
         while len(stage_decls) < 2:
-            stage_decls.append("{nullptr, 0, 0, nullptr, 0}")
-        b("const PhraseData %s_data = {%s_seg, %d, %d, %d, {%s}};" % (
-            tag, tag, len(blob), longest, len(stages), ", ".join(stage_decls)))
+            stage_decls.append("{nullptr, 0, 0, {}, nullptr, 0}")
+        b("const PhraseData %s_data = {%s_seg_keys, %d, %d, %s, %d, {%s}};" % (
+            tag, tag, len(blob), longest, seg_index, len(stages), ", ".join(stage_decls)))
         b("")
         notes.append("%s: %d segmentation keys (longest %d), %d run stages, hold-back %d" % (
             config, len(seg), longest, len(stages), hold))

@@ -34,19 +34,36 @@ namespace qm {
 enum class PhraseDir : uint8_t { gb_to_big5, big5_to_gb };
 
 // The generated tables (layout in tools/gen_phrases.py).  keys: entries of
-// keys of two characters or more; chars: sorted pairs of single characters.
+// keys of two characters or more, without their first two characters (the
+// pair), which the index holds; chars: sorted pairs of single characters.
+struct PhraseIndex {
+    const uint64_t *slots; // pair | span << 32, 0 where no pair is
+    unsigned slots_len;
+    const uint16_t *disp; // a displacement for each bucket of pairs
+    unsigned disp_log2;
+};
 struct PhraseStage {
     const uint16_t *keys;
     unsigned keys_len, longest;
+    PhraseIndex index;
     const uint16_t *chars;
     unsigned chars_count;
 };
 struct PhraseData {
     const uint16_t *seg; // segmentation keys with the chain's answers
     unsigned seg_len, longest;
+    PhraseIndex seg_index;
     unsigned stages; // run stages in use
     PhraseStage run[2];
 };
+// The span of pair (c0 << 16 | c1) in ix: the offset of its first entry |
+// (longest key - 1) << 20 | entries << 24; 0 when no key starts with it.
+inline uint32_t phrase_find(const PhraseIndex &ix, uint32_t pair) {
+    const uint32_t h = pair * 0x9E3779B1u;
+    const uint32_t x = (h ^ ix.disp[h >> (32 - ix.disp_log2)] * 0x85EBCA77u) * 0xC2B2AE3Du;
+    const uint64_t e = ix.slots[(uint64_t(x) * ix.slots_len) >> 32];
+    return uint32_t(e) == pair ? uint32_t(e >> 32) : 0;
+}
 const PhraseData &phrase_data(PhraseDir d);
 
 // Longest key of any dictionary, and the most characters a state holds:

@@ -70,14 +70,25 @@ TEST(PhraseAnswers, Big5ToGb) {
 // no character.
 std::string random_text(std::mt19937 &rng, PhraseDir dir, size_t chars) {
     const qm::PhraseData &p = qm::phrase_data(dir);
+    // Each pair of the index, and its entries (the rest of each key).
     std::vector<std::string> keys;
-    for (unsigned off = 0; off < p.seg_len;) {
-        const unsigned n = p.seg[off] & 0xFF;
-        std::string k;
-        for (unsigned i = 0; i < n; ++i)
-            qmtest::put_utf8(k, p.seg[off + 2 + i]);
-        keys.push_back(k);
-        off += 2 + n + (p.seg[off] >> 8);
+    for (unsigned i = 0; i < p.seg_index.slots_len; ++i) {
+        const uint64_t slot = p.seg_index.slots[i];
+        if (slot == 0)
+            continue;
+        const uint32_t pair = uint32_t(slot), span = uint32_t(slot >> 32);
+        EXPECT_EQ(qm::phrase_find(p.seg_index, pair), span);
+        unsigned off = span & 0xFFFFF;
+        for (unsigned e = 0; e < span >> 24; ++e) {
+            const unsigned n = p.seg[off] & 0xFF;
+            std::string k;
+            qmtest::put_utf8(k, pair >> 16);
+            qmtest::put_utf8(k, pair & 0xFFFF);
+            for (unsigned c = 2; c < n; ++c)
+                qmtest::put_utf8(k, p.seg[off + c]);
+            keys.push_back(k);
+            off += n + (p.seg[off] >> 8);
+        }
     }
     const bool big5 = dir == PhraseDir::big5_to_gb;
     std::string out;

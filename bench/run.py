@@ -211,11 +211,13 @@ def whole(a, q, m, mk, tmp):
         files["utf8-" + kind] = path + ".utf8"
 
     simp, trad = real_texts()
+    text_bytes = {}  # a real text's length in its file's code
     for name, text, codec in (("real-gb", simp, "gb2312"), ("real-big5", trad, "big5")):
         if text is None:
             notes.append(f"{name}: fortunes-zh / manpages-zh not installed, left out")
             continue
         coded, lost = encode_real(text, codec)
+        text_bytes[name], text_bytes["utf8-" + name] = len(coded), len(coded.decode(codec).encode())
         notes.append(f"{name}: {len(text)} characters, {lost} that {codec} lacks written as '?'")
         path = os.path.join(tmp, name)
         open(path, "wb").write(repeat_to(coded, size))
@@ -244,6 +246,15 @@ def whole(a, q, m, mk, tmp):
     for out in ("-b", "-g") + (("-u",) if utf8_out else ()):
         for key in [k for k in files if k.endswith(".7bit")]:
             jobs.append(("mirtal", f"mirtal {out}", key, [m, out]))
+    # Phrase-aware conversion on the real texts (the seven-bit ones are -gh's
+    # and -b7's): beside OpenCC's s2tw and tw2s on the same text in UTF-8.
+    phrase_jobs = []
+    if accepts([q, "-g7", "--phrases"]):
+        phrase_jobs = [("qorvin", "qorvin -g7 --phrases", "real-gb", [q, "-g7", "--phrases"]),
+                       ("qorvin", "qorvin -bh --phrases", "real-big5", [q, "-bh", "--phrases"]),
+                       ("mirtal", "mirtal -b --phrases", "real-gb.7bit", [m, "-b", "--phrases"]),
+                       ("mirtal", "mirtal -g --phrases", "real-big5.7bit", [m, "-g", "--phrases"])]
+        jobs += [j for j in phrase_jobs if j[2] in files]
     if not a.no_peers:
         py = os.path.join(tmp, "codec_filter.py")
         open(py, "w").write(PY_FILTER)
@@ -264,6 +275,9 @@ def whole(a, q, m, mk, tmp):
                 peers += [(f"iconv -f {code} -t UTF-8", ["iconv", "-c", "-f", code, "-t", "UTF-8"], keys),
                           (f"iconv -f UTF-8 -t {code}", ["iconv", "-c", "-f", "UTF-8", "-t", code],
                            u8(keys))]
+        if shutil.which("opencc"):
+            peers += [("opencc -c s2tw.json", ["opencc", "-c", "s2tw.json"], ["utf8-real-gb"]),
+                      ("opencc -c tw2s.json", ["opencc", "-c", "tw2s.json"], ["utf8-real-big5"])]
         for name, cmd, keys in peers:
             jobs += [("peer", name, k, cmd) for k in keys if k in files]
 
@@ -328,6 +342,23 @@ def whole(a, q, m, mk, tmp):
         print(f"{r['program']:24} {r['input']:22} {r['mib_s']:8.0f} {r['x_cat']:7.2f} "
               f"{r['rss_mib']:6.1f} MiB {ipb}")
     print("cat: " + ", ".join(f"{k} {v:.0f} MiB/s" for k, v in cat_speed.items()))
+    # The phrase rows against OpenCC on the same text, which it reads in
+    # UTF-8: the ratio of the times that each takes for one copy of the text
+    # (a seven-bit input holds as many copies as the file it was made of).
+    opencc = {r["program"]: r for r in rows if r["program"].startswith("opencc")}
+
+    def seconds_a_copy(r):
+        src = r["input"].removesuffix(".7bit")
+        copies = os.path.getsize(files[src]) / text_bytes[src]
+        return os.path.getsize(files[r["input"]]) / (r["mib_s"] * (1 << 20)) / copies
+
+    for r in rows:
+        if "--phrases" not in r["program"]:
+            continue
+        peer = opencc.get("opencc -c s2tw.json" if "real-gb" in r["input"] else "opencc -c tw2s.json")
+        if peer:
+            print(f"{r['program']} on {r['input']}: {seconds_a_copy(peer) / seconds_a_copy(r):.0f} "
+                  f"times as fast as {peer['program']} on the same text in UTF-8")
     for n in notes:
         print(n)
     if not utf8_in or not utf8_out or not wrap:

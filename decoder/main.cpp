@@ -11,7 +11,8 @@ namespace {
 constexpr const char *prog = "mirtal";
 constexpr int block = qm::cli::block;
 unsigned char ibuff[block];
-unsigned char obuff[mtl_utf8_out_max(block) + MTL_FINISH_MAX];
+unsigned char obuff[std::max(mtl_utf8_out_max(block) + MTL_FINISH_MAX,
+                             mtl_phrase_out_max(block) + MTL_PHRASE_FINISH_MAX)];
 
 // The line on standard error about what the output lost; true when it said
 // anything.
@@ -57,13 +58,21 @@ int main(int argc, char **argv) {
         return mtl_chkargv(2, args, &dst) != 0;
     };
     qm::cli::Options opts;
-    if (int done =
-            qm::cli::parse(prog, mtl_usage, mode, 0, 0, qm::cli::flag_unfold, argc, argv, opts);
+    if (int done = qm::cli::parse(prog, mtl_usage, mode, 0, 0,
+                                  qm::cli::flag_unfold | qm::cli::flag_phrases, argc, argv, opts);
         done >= 0)
         return done;
+    if (opts.phrases && dst == CODE_UTF8) {
+        std::fprintf(stderr,
+                     "%s: --phrases converts the other code's sections, and -u converts "
+                     "nothing (-b and -g do)\n",
+                     prog);
+        return qm::cli::exit_usage;
+    }
 
     mtl_stream st{};
     st.unfold = opts.unfold;
+    st.phrases = opts.phrases;
     qm::cli::CodeGuess guess;
     int n = 0;
     auto feed = [&](const unsigned char *b, size_t got) {

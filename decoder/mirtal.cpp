@@ -29,6 +29,9 @@
 //   mtl/runs.h         the run loops (pair_run, feed_fast, feed_avx2), one
 //                      instance per output code and level, and feed_at,
 //                      which picks one.
+//   mtl/phrases.h      the phrase path (mtl_stream.phrases): the other
+//                      code's sections through the phrase state, the rest
+//                      through the run loops' turns (feed_phrases_at).
 // This file: the entry points, mtl_feed (which picks the block paths that
 // the processor runs), mtl_feed_plain, mtl_finish, the process-wide mirtal
 // and mirtal_finish, and mtl3.  The command line (mtl_chkargv, mtl_usage)
@@ -59,6 +62,7 @@
 #include "mtl/blocks_sse2.h"
 #include "mtl/blocks_avx2.h"
 #include "mtl/runs.h"
+#include "mtl/phrases.h"
 // clang-format on
 
 namespace {
@@ -80,8 +84,13 @@ void mtl_feed_plain(mtl_stream *st, const unsigned char *buff, unsigned char *wb
         return;
     }
     Writer w{wbuff};
-    for (int i = 0; i < n_read; ++i)
-        step(*st, w, buff[i], dst);
+    if (st->phrases && dst == CODE_GB)
+        feed_phrases_plain<CODE_GB>(*st, w, buff, buff + (n_read > 0 ? n_read : 0));
+    else if (st->phrases && dst != CODE_UTF8)
+        feed_phrases_plain<CODE_BIG5>(*st, w, buff, buff + (n_read > 0 ? n_read : 0));
+    else
+        for (int i = 0; i < n_read; ++i)
+            step(*st, w, buff[i], dst);
     st->bad_pairs += w.bad_pairs;
     st->box_missing += w.box_missing;
     *n_write = static_cast<int>(w.op - wbuff);
@@ -99,7 +108,11 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     Writer w{wbuff};
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
     const int level = g_simd.level();
-    if (dst == CODE_GB)
+    if (st->phrases && dst == CODE_GB)
+        feed_phrases_at<CODE_GB>(level, *st, w, buff, end);
+    else if (st->phrases && dst != CODE_UTF8)
+        feed_phrases_at<CODE_BIG5>(level, *st, w, buff, end);
+    else if (dst == CODE_GB)
         feed_at<CODE_GB>(level, *st, w, buff, end);
     else if (dst == CODE_UTF8)
         feed_at<CODE_UTF8>(level, *st, w, buff, end);
@@ -113,8 +126,11 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 
 void mtl_finish(mtl_stream *st, unsigned char *wbuff, int *n_write) {
     Writer w{wbuff};
+    finish_phrases(*st, w);   // before the bytes that end the phrase
     if (st->state == ST_FOLD) // the bytes held, as the format reads them
         release_fold(*st, w, CODE_BIG5);
+    st->bad_pairs += w.bad_pairs;
+    st->box_missing += w.box_missing;
     switch (st->state) {
     case ST_TILDE: w.put(qm::tilde); break;
     case ST_TILDE_CR:

@@ -53,7 +53,9 @@ void krv_usage(int /*argc*/, char **argv) {
                "--wrap[=N]: no output line longer than N bytes (16 or more; 76 without =N),\n"
                "     cut with a soft line break (~ and a line feed) that mirtal removes\n"
                "--help: this help message, with status 0\n"
-               "--version: the program's version\n",
+               "--version: the program's version\n"
+               "--phrases: GB <=> Big5 by phrase, not character by character (as OpenCC's\n"
+               "     s2tw and tw2s): -g7 -go -bh -bo -u7 -uh\n",
                stdout);
 }
 

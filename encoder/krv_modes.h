@@ -51,6 +51,19 @@ constexpr int listed_mode(int src, int dst) {
     return -1;
 }
 
+// Returns whether --phrases (krv_stream.phrases) applies to mode m: it
+// converts characters from one code to the other.  -uo converts none (it
+// writes each character in a code that has it).
+constexpr bool takes_phrases(const ModeInfo &m) {
+    return m.converts && !(m.src == CODE_UTF8 && m.dst == CODE_OPTIMAL);
+}
+
+// Returns whether mode m's phrases go from GB to Big5 (its target is Big5's
+// planes, or the optimal one from GB), else from Big5 to GB.
+constexpr bool phrases_to_big5(const ModeInfo &m) {
+    return m.src == CODE_GB || (m.src == CODE_UTF8 && m.dst == CODE_KRV3);
+}
+
 static_assert([] {
     for (const ModeInfo &m : modes) {
         if (m.src != CODE_UTF8 && m.converts != (m.table == Derived::by_pair))

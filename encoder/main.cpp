@@ -13,7 +13,9 @@ constexpr const char *prog = "qorvin";
 constexpr int block = qm::cli::block;
 // The bound shrinks as the width grows: the narrowest width needs the most.
 constexpr long out_size =
-    std::max(krv_utf8_out_max(block), krv_wrap_out_max(block, KRV_WRAP_MIN)) + KRV_FINISH_MAX;
+    std::max({krv_utf8_out_max(block) + KRV_FINISH_MAX,
+              krv_wrap_out_max(block, KRV_WRAP_MIN) + KRV_FINISH_MAX,
+              krv_phrase_out_max(block, KRV_WRAP_MIN), krv_phrase_finish_max(KRV_WRAP_MIN)});
 unsigned char ibuff[block];
 unsigned char obuff[out_size];
 
@@ -69,13 +71,22 @@ int main(int argc, char **argv) {
         return krv_chkargv(2, args, &src, &dst) != 0;
     };
     qm::cli::Options opts;
-    const int done =
-        qm::cli::parse(prog, krv_usage, mode, KRV_WRAP_DEFAULT, KRV_WRAP_MIN, 0, argc, argv, opts);
+    const int done = qm::cli::parse(prog, krv_usage, mode, KRV_WRAP_DEFAULT, KRV_WRAP_MIN,
+                                    qm::cli::flag_phrases, argc, argv, opts);
     if (done >= 0)
         return done;
+    // Every option names a mode of the list.
+    if (opts.phrases && !qm::krv::takes_phrases(qm::krv::modes[qm::krv::listed_mode(src, dst)])) {
+        std::fprintf(stderr,
+                     "%s: --phrases converts GB to Big5 or Big5 to GB, and this mode converts "
+                     "nothing (-g7 -go -bh -bo -u7 -uh do)\n",
+                     prog);
+        return qm::cli::exit_usage;
+    }
 
     krv_stream st{};
     st.wrap = opts.wrap;
+    st.phrases = opts.phrases;
     qm::cli::CodeGuess guess;
     int n = 0;
     qm::cli::LongLines long_lines; // counted without --wrap, which keeps lines short

@@ -19,6 +19,8 @@
 //                  feed_avx2) and the choice of level (feed_at)
 //   runs_utf8.h    the run loops of the UTF-8 modes (utf8_run, feed_fast_utf8)
 //   wrapped.h      the loop of a wrapped stream (feed_wrapped)
+//   phrases.h      the phrase path of the converting modes (feed_phrases,
+//                  its scanner phrase_step; krv_stream.phrases)
 // The fast paths (everything after scan.h) only do what the scanner would do
 // byte by byte, over runs where no state changes, and leave it the rest.
 // Here: the entry points (krv_feed, which picks the mode's loops and the
@@ -50,6 +52,7 @@
 #include "krv/runs.h"
 #include "krv/runs_utf8.h"
 #include "krv/wrapped.h"
+#include "krv/phrases.h"
 // clang-format on
 
 namespace {
@@ -83,8 +86,9 @@ void krv_feed_plain(krv_stream *st, const unsigned char *buff, unsigned char *wb
     if (!accepted(st, n_read, n_write, src, dst))
         return;
     Writer w{*st, wbuff};
-    for (int i = 0; i < n_read; ++i)
-        step(w, buff[i], src, dst);
+    if (!st->phrases || !feed_phrases_plain(w, buff, buff + (n_read > 0 ? n_read : 0), src, dst))
+        for (int i = 0; i < n_read; ++i)
+            step(w, buff[i], src, dst);
     *n_write = static_cast<int>(w.op - wbuff);
 }
 
@@ -99,6 +103,9 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
     const int level = g_simd.level();
     with_mode(src, dst, [&]<class M>() {
+        if constexpr (Phrases<M>::on)
+            if (st->phrases)
+                return feed_phrases<M>(w, phrase_of<M>(*st), buff, end);
         if (st->wrap) // the run loops do not count the line's bytes
             feed_wrapped<M>(w, buff, end);
         else if constexpr (M::src == CODE_UTF8)
@@ -113,6 +120,7 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 void krv_finish(krv_stream *st, unsigned char *wbuff, int *n_write) {
     st->wrap = krv_wrap_width(st->wrap);
     Writer w{*st, wbuff};
+    finish_phrases(w);
     if (st->state == ST_HALF && st->u8n) // a UTF-8 sequence cut short
         for (int i = 0; i < st->u8n; ++i)
             w.single(st->u8[i]);

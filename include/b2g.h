@@ -28,6 +28,15 @@ int b2g(unsigned char *s);
 int Big2GB(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
 int GB2Big(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
 
+/* Phrase-aware buffer converters, same calling shape: the answers of OpenCC
+ * 1.1.6's s2tw (GB -> Big5) and tw2s (Big5 -> GB) configurations, a phrase
+ * never running across a single-byte character.  Where OpenCC's answer has
+ * no code in the target set, the character converters' answer, else the
+ * source character's own code there or its converted form (the character
+ * tables' choice for it, which goes on past Big5 0xF755), else the box. */
+int Big2GBPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
+int GB2BigPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
+
 #ifdef __cplusplus
 }
 #endif

@@ -45,10 +45,20 @@ struct mtl_stream {
     uint64_t cut_lines; /* without unfold: the lines that ended inside a section */
     uint64_t raw;       /* bytes of 0x80 and above, which the format never holds:
                            each was written as itself */
+    /* Phrase-aware conversion: set phrases before the first call to convert
+     * the other code's sections by phrases (the answers of OpenCC 1.1.6's
+     * s2tw for HZ sections to Big5, tw2s for plane sections to GB; b2g.h);
+     * UTF-8 output ignores it.  A phrase never runs across a section's end,
+     * a line feed or a pair that names no character; the characters of a
+     * phrase in progress (at most QM_PHRASE_HOLD_MAX) are held in phrase
+     * until it is decided, and written by a later call or by mtl_finish. */
+    int phrases;
+    struct qm_phrase_store phrase;
 };
 
 /* Decode n_read bytes of buff into wbuff (a separate buffer with room for
- * mtl_out_max(n_read) bytes, mtl_utf8_out_max(n_read) for UTF-8); *n_write
+ * mtl_out_max(n_read) bytes, mtl_utf8_out_max(n_read) for UTF-8,
+ * mtl_phrase_out_max(n_read) with phrases set); *n_write
  * receives the count.  dst is CODE_GB for GB output, CODE_UTF8 for UTF-8
  * (each character as its code reads it, U+FFFD for a pair that names none),
  * anything else for Big5.  n_read <= 0 reads and writes nothing; n_read above
@@ -60,8 +70,9 @@ void mtl_feed(struct mtl_stream *st, const unsigned char *buff, unsigned char *w
  * the fast paths of mtl_feed). */
 void mtl_feed_plain(struct mtl_stream *st, const unsigned char *buff, unsigned char *wbuff,
                     int n_read, int *n_write, int dst);
-/* End the stream: a byte still held is written as itself (at most
- * MTL_FINISH_MAX bytes).  The scanner is at the start again afterwards; the
+/* End the stream: the characters of a phrase in progress are written, and a
+ * byte still held as itself (at most MTL_FINISH_MAX bytes,
+ * MTL_PHRASE_FINISH_MAX with phrases set).  The scanner is at the start again afterwards; the
  * counts stay. */
 void mtl_finish(struct mtl_stream *st, unsigned char *wbuff, int *n_write);
 
@@ -90,6 +101,8 @@ void mtl_usage(int argc, char **argv);
 /* The bytes a stream can hold between calls: the first byte of a pair (or a
  * "~") and a space or tab and a carriage return after it, inside a section. */
 #define MTL_FINISH_MAX 3
+/* With phrases set: the held characters of a phrase too, 2 bytes each. */
+#define MTL_PHRASE_FINISH_MAX (MTL_FINISH_MAX + 2 * QM_PHRASE_HOLD_MAX)
 
 /* The most input bytes one mtl_feed or mtl_feed_plain call takes: every
  * output bound of such a call (and MTL_FINISH_MAX after it) fits in an int. */
@@ -108,6 +121,12 @@ QM_BOUND long mtl_out_max(long n) {
  * the call and released as themselves are at most three. */
 QM_BOUND long mtl_utf8_out_max(long n) {
     return n <= 0 ? 0 : 2 * n + 2;
+}
+
+/* The same with phrases set (GB or Big5 output): a call may also write the
+ * characters of a phrase held back before it. */
+QM_BOUND long mtl_phrase_out_max(long n) {
+    return n <= 0 ? 0 : mtl_out_max(n) + 2 * QM_PHRASE_HOLD_MAX;
 }
 
 #endif

@@ -4,6 +4,8 @@
 #ifndef QM_CODES_H
 #define QM_CODES_H
 
+#include <stdint.h>
+
 /* The headers' small functions (output bounds): constexpr in C++, static
  * inline in C. */
 #ifdef __cplusplus
@@ -39,6 +41,14 @@ enum {
     ST_HALF = 3,         /* the first byte of a pair is held */
     ST_PAIR = 4,         /* a pair was just completed inside an open section */
     ST_SECTION_TILDE = 5 /* a "~" is held inside a section (decoder) */
+};
+
+/* Phrase-aware conversion (the phrases field of both streams): the most
+ * characters a phrase in progress holds back, and the storage of its state in
+ * a stream (opaque; a zeroed one is a fresh state). */
+#define QM_PHRASE_HOLD_MAX 19
+struct qm_phrase_store {
+    uint64_t w[48];
 };
 
 #endif

@@ -42,15 +42,29 @@ struct krv_stream {
     uint64_t box_missing; /* characters that became the box: the other code lacks them */
     uint64_t box_escape;  /* characters that became the box: their pair would read
                              as an escape */
+    /* Phrase-aware conversion: set phrases before the first call to convert
+     * by phrases (the answers of OpenCC 1.1.6's s2tw and tw2s, b2g.h) in the
+     * modes that convert: GB to KRV3 and to the optimal target, Big5 to HZ
+     * and to the optimal target, UTF-8 to HZ and to KRV3; the other modes
+     * ignore it.  Keep the mode for the whole stream.  A phrase never runs
+     * across a single-byte character, a line feed or a pair that names no
+     * character, so a line feed still leaves the stream as it started; the
+     * characters of a phrase in progress (at most QM_PHRASE_HOLD_MAX) are
+     * held in phrase until it is decided, and written by a later call or by
+     * krv_finish.  The optimal targets keep their rule for which characters
+     * convert; a converted one takes its phrase answer when that answer
+     * converts back to it, else the character table's. */
+    int phrases;
+    struct qm_phrase_store phrase;
 };
 
 /* Encode n_read bytes of buff into wbuff; *n_write receives the count.
  * wbuff needs room for krv_out_max(n_read) bytes (krv_utf8_out_max for
- * UTF-8 source, krv_wrap_out_max with wrap set).  src is CODE_BIG5, CODE_GB
- * or CODE_UTF8; dst CODE_KRV3, CODE_HZ or CODE_OPTIMAL.  A call with other
- * selectors, or with n_read above KRV_FEED_MAX (where the output could pass
- * what an int counts), is refused: nothing is read or written and *n_write
- * is -1. */
+ * UTF-8 source, krv_wrap_out_max with wrap set, krv_phrase_out_max with
+ * phrases set).  src is CODE_BIG5, CODE_GB or CODE_UTF8; dst CODE_KRV3,
+ * CODE_HZ or CODE_OPTIMAL.  A call with other selectors, or with n_read
+ * above KRV_FEED_MAX (where the output could pass what an int counts), is
+ * refused: nothing is read or written and *n_write is -1. */
 void krv_feed(struct krv_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
               int *n_write, int src, int dst);
 /* The same through the plain byte-by-byte scanner alone, without the fast
@@ -58,8 +72,9 @@ void krv_feed(struct krv_stream *st, const unsigned char *buff, unsigned char *w
  * give the same bytes; this one is the reference. */
 void krv_feed_plain(struct krv_stream *st, const unsigned char *buff, unsigned char *wbuff,
                     int n_read, int *n_write, int src, int dst);
-/* End the stream: write a held lead byte as itself and close an open section
- * (at most KRV_FINISH_MAX bytes).  The scanner is at the start again
+/* End the stream: write the characters of a phrase in progress, a held lead
+ * byte as itself, and close an open section (at most KRV_FINISH_MAX bytes,
+ * krv_phrase_finish_max with phrases set).  The scanner is at the start again
  * afterwards, ready for another stream; wrap and the counts stay. */
 void krv_finish(struct krv_stream *st, unsigned char *wbuff, int *n_write);
 
@@ -136,6 +151,22 @@ QM_BOUND long krv_utf8_out_max(long n) {
 QM_BOUND long krv_wrap_out_max(long n, long width) {
     const long long w = krv_wrap_width(width), m = krv_utf8_out_max(n);
     return n <= 0 ? 0 : w == 0 ? m : (long)(m + 6 * ((m + w - 6) / (w - 8)));
+}
+
+/* The same for a stream with phrases set, wrap set to width (0 for none),
+ * any source: a call may also write the characters of a phrase held back
+ * before it, at most QM_PHRASE_HOLD_MAX of 4 bytes each (escape and pair),
+ * with the cuts that they need on a wrapped line. */
+QM_BOUND long krv_phrase_out_max(long n, long width) {
+    long u = n <= 0 ? 0 : krv_utf8_out_max(n) + 4 * QM_PHRASE_HOLD_MAX;
+    return n <= 0 || width == 0 ? u : u + 6 * ((u + width - 6) / (width - 8));
+}
+
+/* What krv_finish writes at most with phrases set: the held characters of
+ * a phrase, then what KRV_FINISH_MAX covers, with their cuts. */
+QM_BOUND long krv_phrase_finish_max(long width) {
+    long u = KRV_FINISH_MAX + 4 * QM_PHRASE_HOLD_MAX;
+    return width == 0 ? u : u + 6 * ((u + width - 6) / (width - 8));
 }
 
 #endif

@@ -36,6 +36,8 @@ FILE...: files read in order as one stream; - or none: standard input
      cut with a soft line break (~ and a line feed) that mirtal removes
 --help: this help message, with status 0
 --version: the program's version
+--phrases: GB <=> Big5 by phrase, not character by character (as OpenCC's
+     s2tw and tw2s): -g7 -go -bh -bo -u7 -uh
 """
 
 MIRTAL_USAGE = """
@@ -53,6 +55,8 @@ FILE...: files read in order as one stream; - or none: standard input
 --version: the program's version
 --unfold: join lines that a fold cut inside a section (a line feed,
      perhaps after a space or tab and a carriage return, is dropped there)
+--phrases: the other code's sections by phrase, not character by character
+     (as OpenCC's s2tw and tw2s): -b -g
 """
 
 # Big5 and GB text with tildes, a character at the end of the last line and
@@ -108,6 +112,49 @@ class Options(unittest.TestCase):
                 r = run(QORVIN, [opt], BIG5 if opt[1] == "b" else GB)
                 self.assertEqual(r.returncode, 0)
                 self.assertTrue(all(b < 0x80 for b in r.stdout))
+
+
+class Phrases(unittest.TestCase):
+    """--phrases: refused where the mode converts nothing; phrase answers
+    where it converts, in pieces as in one."""
+
+    def test_refused_where_the_mode_converts_nothing(self):
+        for prog, mode in ((QORVIN, "-b7"), (QORVIN, "-gh"), (QORVIN, "-uo"), (MIRTAL, "-u")):
+            for args in ([mode, "--phrases"], [mode, "-", "--phrases"]):
+                with self.subTest(prog=os.path.basename(prog), args=args):
+                    r = run(prog, args, BIG5)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(r.stdout, b"")
+                    self.assertIn(b"--phrases", r.stderr)
+                    self.assertIn(b"converts nothing", r.stderr)
+
+    def test_example_lines(self):
+        # 头发 is 頭髮 (hair), not 頭發; 干部 is 幹部; 公里 keeps its 里.
+        simp, trad = "头发 干部 公里\n", "頭髮 幹部 公里\n"
+        chars = "頭發 幹部 公里\n"  # the characters alone
+        for phrases, want in ((False, chars), (True, trad)):
+            flag = ["--phrases"] if phrases else []
+            with self.subTest(phrases=phrases):
+                seven = run(QORVIN, ["-g7", *flag], simp.encode("gb2312"))
+                self.assertEqual(seven.returncode, 0)
+                self.assertEqual(run(MIRTAL, ["-u"], seven.stdout).stdout.decode(), want)
+                # The same through the decoder's conversion of HZ.
+                hz = run(QORVIN, ["-gh"], simp.encode("gb2312")).stdout
+                self.assertEqual(run(MIRTAL, ["-b", *flag], hz).stdout.decode("big5"), want)
+                # And from UTF-8 (whose characters alone keep 干, which Big5 has).
+                if phrases:
+                    seven = run(QORVIN, ["-u7", *flag], simp.encode()).stdout
+                    self.assertEqual(run(MIRTAL, ["-u"], seven).stdout.decode(), want)
+        # Big5 to GB: 乾淨 is 干净, 乾隆 keeps 乾, 著 of 衣著 is 着; 鑫 and 驤 lie past
+        # Big5 0xF755, which the character table boxes.
+        trad, simp = "乾淨 乾隆 衣著 鑫驤\n", "干净 乾隆 衣着 鑫骧\n"
+        r = run(QORVIN, ["-bh", "--phrases"], trad.encode("big5"))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(run(MIRTAL, ["-g"], r.stdout).stdout.decode("gb2312"), simp)
+        seven = run(QORVIN, ["-b7"], trad.encode("big5")).stdout
+        self.assertEqual(run(MIRTAL, ["-g", "--phrases"], seven).stdout.decode("gb2312"), simp)
+        r = run(QORVIN, ["-bh"], trad.encode("big5"))
+        self.assertIn(b"2 characters became the box", r.stderr)
 
 
 class Streams(unittest.TestCase):

@@ -4,6 +4,7 @@
 // be converted on many cores or machines (GNU parallel cuts at line feeds).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,19 @@ const Mix utf8_mix = {
     {Piece::one_of, 4, {"~", "~~"}},
     {Piece::one_of, 2, {"\xE4\xB8", "\xE4\n", "\xC0\xAF", "\x80", "\xF4\x90\x80\x80"}},
     {Piece::any_byte, 1}};
+// With phrases: the same, and words that are phrases (头发 干部 公里 ...).
+Mix with_words(Mix m, std::vector<std::string> words) {
+    m.push_back({Piece::one_of, 30, std::move(words)});
+    return m;
+}
+const Mix gb_phrase_mix = with_words(
+    gb_mix, {"\xCD\xB7\xB7\xA2", "\xB8\xC9\xB2\xBF", "\xB9\xAB\xC0\xEF", "\xD5\xE2\xC0\xEF",
+             "\xB7\xA2\xCF\xD6", "\xC0\xED\xB7\xA2", "\xC7\xAC\xBE\xBB"});
+const Mix big5_phrase_mix = with_words(
+    big5_mix, {"\xB5\xDB\xA7\x40", "\xC5\xE3\xB5\xDB", "\xA6\xE7\xB5\xDB", "\xC2\xC7\xB5\xDB",
+               "\xB0\xAE\xB2\x62", "\xB0\xAE\xB6\xA9", "\xF8\xCA\xF9\xB3"});
+const Mix utf8_phrase_mix = with_words(utf8_mix, {"头发", "干部", "這裡", "乾淨", "著作", "公里"});
+
 // Seven-bit text: escapes, pairs inside and outside sections, soft line
 // breaks, tildes held at line feeds, 8-bit bytes.
 const Mix seven_mix = {line_ends,
@@ -84,20 +98,24 @@ std::string cut_offsets(const std::vector<Bytes> &pieces) {
 struct EncoderCase {
     const char *name;
     int src, dst, wrap;
+    bool phrases = false;
 };
 
 // Output room for n bytes: one input byte more than the plain bound, since a
 // UTF-8 source's held bytes, written as themselves, cost two more.
-long encoder_room(long n, int wrap) {
-    return (wrap ? krv_wrap_out_max(n + 1, wrap) : krv_out_max(n + 1)) + KRV_FINISH_MAX;
+long encoder_room(long n, const EncoderCase &c) {
+    if (c.phrases)
+        return krv_phrase_out_max(n, c.wrap) + krv_phrase_finish_max(c.wrap);
+    return (c.wrap ? krv_wrap_out_max(n + 1, c.wrap) : krv_out_max(n + 1)) + KRV_FINISH_MAX;
 }
 
 // One piece through a fresh encoder stream, in one call, finished.
 Bytes encode_alone(const Bytes &in, const EncoderCase &c) {
     krv_stream st{};
     st.wrap = c.wrap;
+    st.phrases = c.phrases;
     const long n = long(in.size());
-    std::vector<unsigned char> buf(size_t(encoder_room(n, c.wrap)));
+    std::vector<unsigned char> buf(size_t(encoder_room(n, c)));
     int w = 0, f = 0;
     krv_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(), int(n), &w, c.src,
              c.dst);
@@ -107,10 +125,12 @@ Bytes encode_alone(const Bytes &in, const EncoderCase &c) {
 
 // The same for the decoder; UTF-8 output can take two bytes for each byte of
 // input, and four for a pair completed by the first byte.
-Bytes decode_alone(const Bytes &in, int dst) {
+Bytes decode_alone(const Bytes &in, int dst, bool phrases = false) {
     mtl_stream st{};
+    st.phrases = phrases;
     const long n = long(in.size());
-    std::vector<unsigned char> buf(size_t(2 * n + 2 + MTL_FINISH_MAX));
+    std::vector<unsigned char> buf(size_t(
+        std::max(2 * n + 2 + MTL_FINISH_MAX, mtl_phrase_out_max(n) + MTL_PHRASE_FINISH_MAX)));
     int w = 0, f = 0;
     mtl_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(), int(n), &w, dst);
     mtl_finish(&st, buf.data() + w, &f);
@@ -121,7 +141,12 @@ class EncoderLineCuts : public testing::TestWithParam<EncoderCase> {};
 
 TEST_P(EncoderLineCuts, PiecesGiveTheWholeStream) {
     const EncoderCase &c = GetParam();
-    const Mix &mix = c.src == CODE_BIG5 ? big5_mix : c.src == CODE_GB ? gb_mix : utf8_mix;
+    const Mix &mix = c.phrases ? (c.src == CODE_BIG5 ? big5_phrase_mix
+                                  : c.src == CODE_GB ? gb_phrase_mix
+                                                     : utf8_phrase_mix)
+                               : (c.src == CODE_BIG5 ? big5_mix
+                                  : c.src == CODE_GB ? gb_mix
+                                                     : utf8_mix);
     std::mt19937 rng(unsigned(c.src * 131 + c.dst * 7 + c.wrap));
     for (int round = 0; round < 400; ++round) {
         const Bytes in = qmref::random_stream(rng, 1 + rng() % 600, mix);
@@ -146,12 +171,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Wrapped: the column starts again at a line feed.
         EncoderCase{"b7_wrap16", CODE_BIG5, CODE_KRV3, KRV_WRAP_MIN},
         EncoderCase{"gh_wrap16", CODE_GB, CODE_HZ, KRV_WRAP_MIN},
-        EncoderCase{"uo_wrap16", CODE_UTF8, CODE_OPTIMAL, KRV_WRAP_MIN}),
+        EncoderCase{"uo_wrap16", CODE_UTF8, CODE_OPTIMAL, KRV_WRAP_MIN},
+        // With phrases: a line feed ends a phrase.
+        EncoderCase{"bh_phrases", CODE_BIG5, CODE_HZ, 0, true},
+        EncoderCase{"bo_phrases", CODE_BIG5, CODE_OPTIMAL, 0, true},
+        EncoderCase{"g7_phrases", CODE_GB, CODE_KRV3, 0, true},
+        EncoderCase{"go_phrases", CODE_GB, CODE_OPTIMAL, 0, true},
+        EncoderCase{"uh_phrases", CODE_UTF8, CODE_HZ, 0, true},
+        EncoderCase{"u7_phrases", CODE_UTF8, CODE_KRV3, 0, true},
+        EncoderCase{"g7_wrap16_phrases", CODE_GB, CODE_KRV3, KRV_WRAP_MIN, true}),
     qmtest::CaseName());
 
 struct DecoderCase {
     const char *name;
     int dst;
+    bool phrases = false;
 };
 
 class DecoderLineCuts : public testing::TestWithParam<DecoderCase> {};
@@ -163,7 +197,7 @@ TEST_P(DecoderLineCuts, PiecesGiveTheWholeStream) {
     std::mt19937 rng(unsigned(c.dst * 977 + 5));
     for (int round = 0; round < 400; ++round) {
         Bytes in;
-        switch (round % 4) {
+        switch (round % (c.phrases ? 6 : 4)) {
         case 0: in = qmref::random_stream(rng, 1 + rng() % 600, seven_mix); break;
         case 1:
             in = encode_alone(qmref::random_stream(rng, rng() % 400, big5_mix),
@@ -177,12 +211,20 @@ TEST_P(DecoderLineCuts, PiecesGiveTheWholeStream) {
             in = encode_alone(qmref::random_stream(rng, rng() % 400, utf8_mix),
                               {"", CODE_UTF8, CODE_OPTIMAL, 0});
             break;
+        case 4: // the other code's sections, dense in phrases
+            in = encode_alone(qmref::random_stream(rng, rng() % 400, gb_phrase_mix),
+                              {"", CODE_GB, CODE_HZ, 0});
+            break;
+        case 5:
+            in = encode_alone(qmref::random_stream(rng, rng() % 400, big5_phrase_mix),
+                              {"", CODE_BIG5, CODE_KRV3, 0});
+            break;
         }
         const auto pieces = cut_after_line_feeds(rng, in);
         Bytes joined;
         for (const Bytes &p : pieces)
-            joined += decode_alone(p, c.dst);
-        const Bytes whole = decode_alone(in, c.dst);
+            joined += decode_alone(p, c.dst, c.phrases);
+        const Bytes whole = decode_alone(in, c.dst, c.phrases);
         ASSERT_EQ(show(joined), show(whole))
             << c.name << " input " << show(in) << " cut after " << cut_offsets(pieces);
     }
@@ -190,7 +232,9 @@ TEST_P(DecoderLineCuts, PiecesGiveTheWholeStream) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, DecoderLineCuts,
                          testing::Values(DecoderCase{"b", CODE_BIG5}, DecoderCase{"g", CODE_GB},
-                                         DecoderCase{"u", CODE_UTF8}),
+                                         DecoderCase{"u", CODE_UTF8},
+                                         DecoderCase{"b_phrases", CODE_BIG5, true},
+                                         DecoderCase{"g_phrases", CODE_GB, true}),
                          qmtest::CaseName());
 
 // A byte-order mark is dropped at the start of a UTF-8 stream and of every

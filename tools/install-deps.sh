@@ -45,6 +45,7 @@ want_cmd groff groff
 want_cmd opencc opencc
 want_cmd opencc opencc_dict
 [ -f /usr/share/opencc/STCharacters.ocd2 ] || need="$need libopencc1.1"
+[ -f /usr/share/opencc/s2tw.json ] || need="$need libopencc-data"
 want_cmd icu-devtools uconv
 # The zh_TW message catalogues as text, for the real-Big5 test.
 want_cmd gettext msgunfmt

@@ -11,7 +11,7 @@
 namespace {
 
 // The scanner for UTF-8 source: one byte c in the stream's state.
-inline void step_utf8(Writer &w, int c, int dst) {
+[[gnu::always_inline]] inline void step_utf8(Writer &w, int c, int dst) {
     krv_stream &st = w.st;
     switch (st.state) {
     case ST_HALF: // part of a sequence is held: a continuation byte extends it

@@ -75,7 +75,7 @@ struct Writer {
         put2(qm::tilde, '\n');
     }
     // A character in its section.
-    void character(Coded p) {
+    [[gnu::always_inline]] void character(Coded p) {
         room(st.so == p.so ? pair_width : escape_width + pair_width, p.so);
         enter(p.so);
         put2(p.hi, p.lo);

@@ -182,18 +182,26 @@ struct Encoder {
 
     int src, dst;
     int wrap = 0;
+    bool phrases = false; // krv_stream.phrases
 
     Stream fresh() const {
         Stream st{};
         st.wrap = wrap;
+        st.phrases = phrases;
         return st;
     }
     // The output bound of one call on n bytes.
     long room(long n) const {
-        return wrap               ? krv_wrap_out_max(n, wrap)
+        return phrases            ? krv_phrase_out_max(n, wrap)
+               : wrap             ? krv_wrap_out_max(n, wrap)
                : src == CODE_UTF8 ? krv_utf8_out_max(n)
                                   : krv_out_max(n);
     }
+    // The bound of the finishing call.
+    long finish_room() const { return phrases ? krv_phrase_finish_max(wrap) : finish_max; }
+    // Whether a call's bytes may hold back characters that a later call
+    // writes.
+    bool holds_back() const { return phrases; }
     void feed(bool plain, Stream &st, const unsigned char *in, unsigned char *out, int n,
               int *n_write) const {
         (plain ? krv_feed_plain : krv_feed)(&st, in, out, n, n_write, src, dst);
@@ -203,7 +211,7 @@ struct Encoder {
     }
     std::string name() const {
         return "encoder " + std::to_string(src) + "/" + std::to_string(dst) +
-               (wrap ? " wrap " + std::to_string(wrap) : "");
+               (wrap ? " wrap " + std::to_string(wrap) : "") + (phrases ? " phrases" : "");
     }
     // "" when a and b are the same stream: the scanner's state (the held lead
     // byte only while one is held, the column only when wrapping), the held
@@ -215,6 +223,7 @@ struct Encoder {
         if (a.state == ST_HALF && b.state == ST_HALF)
             field("c0", a.c0, b.c0);
         field("wrap", a.wrap, b.wrap);
+        field("phrases", a.phrases, b.phrases);
         if (a.wrap)
             field("col", a.col, b.col);
         field("u8n", a.u8n, b.u8n);
@@ -235,14 +244,22 @@ struct Decoder {
     static constexpr int finish_max = MTL_FINISH_MAX;
 
     int dst;
-    int unfold = 0;
+    int unfold = 0;       // mtl_stream.unfold
+    bool phrases = false; // mtl_stream.phrases
 
     Stream fresh() const {
         Stream st{};
         st.unfold = unfold;
+        st.phrases = phrases;
         return st;
     }
-    long room(long n) const { return dst == CODE_UTF8 ? mtl_utf8_out_max(n) : mtl_out_max(n); }
+    long room(long n) const {
+        return dst == CODE_UTF8 ? mtl_utf8_out_max(n)
+               : phrases        ? mtl_phrase_out_max(n)
+                                : mtl_out_max(n);
+    }
+    long finish_room() const { return phrases ? MTL_PHRASE_FINISH_MAX : finish_max; }
+    bool holds_back() const { return phrases; }
     void feed(bool plain, Stream &st, const unsigned char *in, unsigned char *out, int n,
               int *n_write) const {
         (plain ? mtl_feed_plain : mtl_feed)(&st, in, out, n, n_write, dst);
@@ -251,7 +268,8 @@ struct Decoder {
         mtl_finish(&st, out, n_write);
     }
     std::string name() const {
-        return "decoder to " + std::to_string(dst) + (unfold ? " unfolding" : "");
+        return "decoder to " + std::to_string(dst) + (unfold ? " unfolding" : "") +
+               (phrases ? " phrases" : "");
     }
     // "" when a and b are the same stream: the scanner's state (the held byte
     // only in the states that hold one, the held line break and the state it
@@ -271,6 +289,7 @@ struct Decoder {
             field("fold_held", a.fold_held, b.fold_held);
         }
         field("unfold", a.unfold, b.unfold);
+        field("phrases", a.phrases, b.phrases);
         field("bad_pairs", (long long)a.bad_pairs, (long long)b.bad_pairs);
         field("box_missing", (long long)a.box_missing, (long long)b.box_missing);
         field("cut_lines", (long long)a.cut_lines, (long long)b.cut_lines);
@@ -303,8 +322,7 @@ std::string call(const Engine &e, bool plain, typename Engine::Stream &st, const
 // went wrong (the bound passed, or no fresh stream afterwards).
 template <typename Engine, typename Bytes>
 std::string finish(const Engine &e, typename Engine::Stream &st, Bytes &out) {
-    (void)e;
-    Guarded buf(Engine::finish_max);
+    Guarded buf(size_t(e.finish_room()));
     int n = -1;
     Engine::finish(st, buf.data(), &n);
     if (!buf.intact(n))
@@ -343,6 +361,12 @@ Run<Engine, Bytes> run(const Engine &e, const std::vector<Bytes> &pieces, bool p
 
 // --- The comparisons -----------------------------------------------------------
 
+// The byte strings one after the other.
+template <typename Bytes, typename... More> Bytes joined(Bytes a, const More &...more) {
+    (a.insert(a.end(), more.begin(), more.end()), ...);
+    return a;
+}
+
 // The fast paths and the plain scanner on the same pieces, side by side.
 // After every call: the same bytes, the same stream (Engine::differs), and
 // the same bytes and stream from finishing a copy of each; then the same
@@ -352,7 +376,11 @@ template <typename Engine, typename Bytes>
 std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
                      Run<Engine, Bytes> *fast_run = nullptr) {
     typename Engine::Stream fast = e.fresh(), plain = e.fresh();
-    Bytes all;
+    // A phrase engine's fast path may release a held phrase sooner than the
+    // scanner (it sees the input ahead): its bytes and counts are compared
+    // as they stand after finishing, the calls' so far with the finish.
+    const bool late = e.holds_back();
+    Bytes all, plain_all;
     auto where = [&](size_t k) {
         return e.name() + ", call " + std::to_string(k + 1) + " of " +
                std::to_string(pieces.size()) + ": ";
@@ -364,9 +392,9 @@ std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
             p = call(e, true, plain, pieces[k], b);
         if (!p.empty())
             return where(k) + p;
-        if (a != b)
+        if (!late && a != b)
             return where(k) + where_bytes_differ(a, b) + "; piece " + excerpt(pieces[k]);
-        if (std::string d = Engine::differs(fast, plain); !d.empty())
+        if (std::string d = Engine::differs(fast, plain); !late && !d.empty())
             return where(k) + "streams differ: " + d + "; piece " + excerpt(pieces[k]);
         typename Engine::Stream fast_end = fast, plain_end = plain;
         Bytes fa, fb;
@@ -375,11 +403,15 @@ std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
             p = finish(e, plain_end, fb);
         if (!p.empty())
             return where(k) + p;
-        if (fa != fb)
+        if (!late && fa != fb)
             return where(k) + "finishing here, " + where_bytes_differ(fa, fb);
+        if (late && joined(all, a, fa) != joined(plain_all, b, fb))
+            return where(k) + "finishing here, " +
+                   where_bytes_differ(joined(all, a, fa), joined(plain_all, b, fb));
         if (std::string d = Engine::differs(fast_end, plain_end); !d.empty())
             return where(k) + "finished here, streams differ: " + d;
         all.insert(all.end(), a.begin(), a.end());
+        plain_all.insert(plain_all.end(), b.begin(), b.end());
     }
     Run<Engine, Bytes> r;
     r.before_finish = fast;
@@ -389,8 +421,10 @@ std::string lockstep(const Engine &e, const std::vector<Bytes> &pieces,
         p = finish(e, plain, fb);
     if (!p.empty())
         return e.name() + ", finish: " + p;
-    if (fa != fb)
-        return e.name() + ", finish: " + where_bytes_differ(fa, fb);
+    if (late ? joined(all, fa) != joined(plain_all, fb) : fa != fb)
+        return e.name() + ", finish: " +
+               (late ? where_bytes_differ(joined(all, fa), joined(plain_all, fb))
+                     : where_bytes_differ(fa, fb));
     if (std::string d = Engine::differs(fast, plain); !d.empty())
         return e.name() + ", finished streams differ: " + d;
     if (fast_run) {

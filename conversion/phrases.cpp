@@ -1,0 +1,699 @@
+// Phrase-aware GB <-> Big5 conversion over the tables of phrase_tabl.cpp
+// (see qm_phrases.h), and the buffer converters GB2BigPhrases, Big2GBPhrases.
+#include <bit>
+#include <cstring>
+#include <pthread.h>
+
+#include "b2g.h"
+#include "qm_bytes.h"
+#include "qm_lookup.h"
+#include "qm_phrases.h"
+#include "qm_ucs.h"
+
+namespace qm {
+namespace {
+
+// Keys by their first two characters: the generated index of the pair
+// c0 << 16 | c1 (never 0: c0 is never U+0000) and the span of its keys in
+// the sorted entries (qm_phrases.h).
+struct PairIndex {
+    PhraseIndex index{};
+    // A bit for each hash of a pair that starts a key: most pairs of running
+    // text start none and are rejected by one load of this L2-sized filter.
+    static constexpr unsigned filter_log2 = 19;
+    uint64_t filter[(1u << filter_log2) / 64];
+
+    static unsigned filter_bit(uint32_t k) { return (k * 0x85EBCA77u) >> (32 - filter_log2); }
+    bool may_have(uint32_t k) const {
+        const unsigned b = filter_bit(k);
+        return (filter[b >> 6] >> (b & 63)) & 1;
+    }
+    // The span of pair k, 0 when no key starts with it.
+    uint32_t find(uint32_t k) const { return phrase_find(index, k); }
+};
+
+// An entry's key length, and its size in uint16 (the key's pair is not in it).
+unsigned key_len(const uint16_t *e) {
+    return e[0] & 0xFF;
+}
+unsigned entry_size(const uint16_t *e) {
+    return (e[0] & 0xFF) + (e[0] >> 8);
+}
+// Character i (2 or more) of an entry's key, and its differing characters.
+unsigned key_char(const uint16_t *e, unsigned i) {
+    return e[i];
+}
+const uint16_t *entry_diff(const uint16_t *e) {
+    return e + key_len(e);
+}
+
+// A stage's derived tables: its keys by pair, which characters start one,
+// and its map of single characters.
+struct Stage {
+    const uint16_t *blob = nullptr;
+    uint8_t first[65536 / 8];
+    PairIndex pairs;
+    // What the stage makes of a single character, as u ^ delta[u]: the
+    // identity needs no writing.
+    uint16_t delta[65536];
+
+    bool starts(unsigned u) const { return (first[u >> 3] >> (u & 7)) & 1; }
+    unsigned map(unsigned u) const { return u ^ delta[u]; }
+
+    void build(const uint16_t *keys, const PhraseIndex &index, const uint16_t *chars,
+               unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            delta[chars[2 * i]] = uint16_t(chars[2 * i] ^ chars[2 * i + 1]);
+        blob = keys;
+        if (keys == nullptr)
+            return;
+        pairs.index = index;
+        for (unsigned i = 0; i < index.slots_len; ++i) {
+            const uint32_t k = uint32_t(index.slots[i]);
+            if (k == 0)
+                continue;
+            const unsigned b = PairIndex::filter_bit(k);
+            pairs.filter[b >> 6] |= uint64_t(1) << (b & 63);
+            first[k >> 19] |= uint8_t(1u << (k >> 16 & 7));
+        }
+    }
+};
+
+// A source character as the converter takes it: its scalar, the code to
+// write when the target set lacks the answer, and whether it is pushed at
+// all (a pair that names no character, or one beyond the BMP, is not).
+struct Source {
+    uint16_t u, fallback;
+    bool pushed;
+};
+
+// The fallback code of a source character: the character table's answer
+// unless it is the box, else the character's own code in the target set or
+// its converted form there, else the box.
+Source code_source(PhraseDir d, unsigned h, unsigned l) {
+    const bool to_big5 = d == PhraseDir::gb_to_big5;
+    const uint32_t u = to_big5 ? gb_ucs(h, l) : big5_ucs(h, l);
+    const Converted r = to_big5 ? g2b_of(h, l) : b2g_of(h, l);
+    const unsigned table = unsigned(r.b0) << 8 | r.b1;
+    if (u == 0 || u > 0xFFFF)
+        return {0, uint16_t(table), false};
+    // The character's own code or its converted form (qm_ucs.h), which goes
+    // on past the end of BtoG at Big5 0xF755, as the UTF-8 entry takes it.
+    const unsigned own = to_big5 ? ucs_big5(u) : ucs_gb(u);
+    const unsigned char *box = to_big5 ? big5_box : gb_box;
+    const unsigned fb = r.found ? table : own != 0 ? own : unsigned(box[0]) << 8 | box[1];
+    return {uint16_t(u), uint16_t(fb), true};
+}
+
+// A source code's character on the fast path: its scalar, its answer when no
+// key is in play, and what may make one be: info_seg, it starts a
+// segmentation key; info_run, the first run stage's key may start with it;
+// info_run_later, a later stage's key may start with what the stages before
+// make of it; info_break, it is not pushed.
+enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4, info_run_later = 8 };
+struct CodeInfo {
+    uint16_t u, fallback;
+    uint16_t same;        // what a key that keeps the character writes
+    unsigned char out[2]; // the code to write, in order
+    uint8_t flags;
+};
+void set_code(unsigned char *out, unsigned v) {
+    out[0] = static_cast<unsigned char>(v >> 8);
+    out[1] = static_cast<unsigned char>(v);
+}
+// The code of a character on the fast path, written in one store.
+unsigned char *write_info(unsigned char *out, const CodeInfo &c) {
+    std::memcpy(out, c.out, 2);
+    return out + 2;
+}
+
+inline constexpr unsigned code_cells = 94 * 157; // Big5 leads 0xA1..0xFE; GB's 94 * 94 fit
+
+unsigned gb_cell(unsigned h, unsigned l) {
+    return (h - 0xA1) * 94 + (l - 0xA1);
+}
+unsigned big5_cell(unsigned h, unsigned l) {
+    return (h - 0xA1) * 157 + unsigned(big5_columns.col[l]);
+}
+
+struct Derived {
+    Stage seg, run[2];
+    unsigned stages;
+    PhraseDir dir;
+    CodeInfo code[code_cells];
+    uint8_t starts_any[65536 / 8]; // by scalar: a key of some stage may start with it
+
+    bool may_start(unsigned u) const { return (starts_any[u >> 3] >> (u & 7)) & 1; }
+
+    unsigned target(unsigned u) const {
+        return dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
+    }
+
+    explicit Derived(PhraseDir d) : dir(d) {
+        const PhraseData &p = phrase_data(d);
+        seg.build(p.seg, p.seg_index, nullptr, 0);
+        stages = p.stages;
+        for (unsigned i = 0; i < stages; ++i)
+            run[i].build(p.run[i].keys, p.run[i].index, p.run[i].chars, p.run[i].chars_count);
+        // Every character a key starts with (more than the exact set: one
+        // that an earlier stage changes stays in), and those an earlier stage
+        // turns into a later stage's first character.
+        for (unsigned i = 0; i < sizeof starts_any; ++i) {
+            unsigned b = seg.first[i];
+            for (unsigned k = 0; k < stages; ++k)
+                b |= run[k].blob != nullptr ? run[k].first[i] : 0;
+            starts_any[i] = uint8_t(b);
+        }
+        for (unsigned k = 0; k + 1 < stages; ++k)
+            for (unsigned i = 0; i < p.run[k].chars_count; ++i) {
+                const unsigned from = p.run[k].chars[2 * i], to = p.run[k].chars[2 * i + 1];
+                for (unsigned j = k + 1; j < stages; ++j)
+                    if (run[j].blob != nullptr && run[j].starts(to))
+                        starts_any[from >> 3] |= uint8_t(1u << (from & 7));
+            }
+        const bool gb = d == PhraseDir::gb_to_big5;
+        for (unsigned h = 0xA1; h <= 0xFE; ++h)
+            for (unsigned l = gb ? 0xA1 : 0x40; l <= 0xFE; ++l) {
+                if (gb ? !gb_second(l) : !big5_second(l))
+                    continue;
+                const Source src = code_source(d, h, l);
+                CodeInfo &c = code[gb ? gb_cell(h, l) : big5_cell(h, l)];
+                if (!src.pushed) {
+                    c = {0, src.fallback, src.fallback, {}, info_break};
+                    set_code(c.out, src.fallback);
+                    continue;
+                }
+                unsigned m = src.u, flags = seg.starts(m) ? info_seg : 0;
+                for (unsigned k = 0; k < stages; ++k) {
+                    if (run[k].blob != nullptr && run[k].starts(m))
+                        flags |= k == 0 ? info_run : info_run_later;
+                    m = run[k].map(m);
+                }
+                const unsigned own = target(src.u), t = m == src.u ? own : target(m);
+                c = {src.u,
+                     src.fallback,
+                     uint16_t(own != 0 ? own : src.fallback),
+                     {},
+                     uint8_t(flags)};
+                set_code(c.out, t != 0 ? t : src.fallback);
+            }
+    }
+
+    const CodeInfo &info(unsigned h, unsigned l) const {
+        return code[dir == PhraseDir::gb_to_big5 ? gb_cell(h, l) : big5_cell(h, l)];
+    }
+    template <bool gb> const CodeInfo &info(unsigned h, unsigned l) const {
+        return code[gb ? gb_cell(h, l) : big5_cell(h, l)];
+    }
+};
+
+// Built once, on first use (about a millisecond).  The programs link no C++
+// runtime library, whose guards of static objects this file is built
+// without (-fno-threadsafe-statics): pthread_once orders the first use among
+// threads instead.
+const Derived &built_gb() {
+    static const Derived gb(PhraseDir::gb_to_big5);
+    return gb;
+}
+const Derived &built_big5() {
+    static const Derived big5(PhraseDir::big5_to_gb);
+    return big5;
+}
+pthread_once_t once_gb = PTHREAD_ONCE_INIT, once_big5 = PTHREAD_ONCE_INIT;
+
+const Derived &built(PhraseDir d) {
+    if (d == PhraseDir::gb_to_big5) {
+        pthread_once(&once_gb, [] { built_gb(); });
+        return built_gb();
+    }
+    pthread_once(&once_big5, [] { built_big5(); });
+    return built_big5();
+}
+
+const Derived &derived(const PhraseState &s) {
+    return *static_cast<const Derived *>(s.tables);
+}
+
+// The decision at the start of b: -1 not decided yet (a longer key may still
+// match), 0 no key, else the length of the longest key that matches, with
+// its entry.
+struct Match {
+    int len;
+    const uint16_t *entry;
+};
+
+Match decide(const Stage &st, const PhraseBuf &b, bool final) {
+    if (st.blob == nullptr || !st.starts(b.c[0].u))
+        return {0, nullptr};
+    if (b.n < 2)
+        return {final ? 0 : -1, nullptr};
+    const uint32_t span = st.pairs.find(uint32_t(b.c[0].u) << 16 | b.c[1].u);
+    if (span == 0)
+        return {0, nullptr};
+    const uint16_t *e = st.blob + (span & 0xFFFFF);
+    const unsigned count = span >> 24;
+    Match best{0, nullptr};
+    bool longer = false; // a key longer than what is held may still match
+    for (unsigned i = 0; i < count; e += entry_size(e), ++i) {
+        const unsigned n = key_len(e);
+        const unsigned upto = n < b.n ? n : b.n;
+        unsigned j = 2;
+        while (j < upto && key_char(e, j) == b.c[j].u)
+            ++j;
+        if (j < upto)
+            continue;
+        if (n <= b.n) {
+            if (int(n) > best.len)
+                best = {int(n), e};
+        } else {
+            longer = true;
+        }
+    }
+    if (longer && !final)
+        return {-1, nullptr};
+    return best;
+}
+
+void drop(PhraseBuf &b, unsigned n) {
+    b.n = uint8_t(b.n - n);
+    for (unsigned i = 0; i < b.n; ++i)
+        b.c[i] = b.c[i + n];
+}
+
+// The answer characters of key entry e for the n held characters at c.
+template <typename Put> void answer(const uint16_t *e, const PhraseChar *c, Put put) {
+    const unsigned n = key_len(e), mask = e[1];
+    const uint16_t *diff = entry_diff(e);
+    for (unsigned i = 0; i < n; ++i)
+        put(PhraseChar{(mask >> i & 1) ? *diff++ : c[i].u, c[i].fallback});
+}
+
+struct Run {
+    PhraseState &s;
+    const Derived &d;
+    unsigned char *out;
+
+    void write(PhraseChar c) {
+        const unsigned code =
+            s.dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(c.u) : ucs_gb_exact(c.u);
+        const unsigned v = code != 0 ? code : c.fallback;
+        *out++ = static_cast<unsigned char>(v >> 8);
+        *out++ = static_cast<unsigned char>(v);
+    }
+
+    // Character c into run stage k (k == stages: the output).
+    void put(unsigned k, PhraseChar c) {
+        if (k == d.stages) {
+            write(c);
+            return;
+        }
+        PhraseBuf &b = s.run[k];
+        b.c[b.n++] = c;
+        drain_run(k, false);
+    }
+
+    void drain_run(unsigned k, bool final) {
+        const Stage &st = d.run[k];
+        PhraseBuf &b = s.run[k];
+        while (b.n > 0) {
+            const Match m = decide(st, b, final);
+            if (m.len < 0)
+                return;
+            if (m.len == 0) {
+                const PhraseChar c = b.c[0];
+                drop(b, 1);
+                put(k + 1, PhraseChar{uint16_t(st.map(c.u)), c.fallback});
+            } else {
+                // The next stages never touch this one's characters.
+                answer(m.entry, b.c, [&](PhraseChar c) { put(k + 1, c); });
+                drop(b, unsigned(m.len));
+            }
+        }
+    }
+
+    // The end of a run: every stage decides what it holds.
+    void end_run() {
+        for (unsigned k = 0; k < d.stages; ++k)
+            drain_run(k, true);
+    }
+
+    void drain_seg(bool final) {
+        PhraseBuf &b = s.seg;
+        while (b.n > 0) {
+            const Match m = decide(d.seg, b, final);
+            if (m.len < 0)
+                return;
+            if (m.len == 0) {
+                const PhraseChar c = b.c[0];
+                drop(b, 1);
+                put(0, c);
+            } else {
+                end_run();
+                answer(m.entry, b.c, [&](PhraseChar c) { write(c); });
+                drop(b, unsigned(m.len));
+            }
+        }
+    }
+
+    void push(PhraseChar c) {
+        s.seg.c[s.seg.n++] = c;
+        drain_seg(false);
+    }
+
+    void flush() {
+        drain_seg(true);
+        end_run();
+    }
+};
+
+unsigned char *write_code(unsigned char *out, unsigned v) {
+    *out++ = static_cast<unsigned char>(v >> 8);
+    *out++ = static_cast<unsigned char>(v);
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned l,
+                         unsigned char *out) {
+    const Source src = code_source(s.dir, h, l);
+    if (!src.pushed)
+        return write_code(phrase_flush(s, out), src.fallback);
+    Run run{s, d, out};
+    run.push(PhraseChar{src.u, src.fallback});
+    return run.out;
+}
+
+// The segmentation key at in, with the characters up to end: -1 when a
+// longer key may go on past end.
+template <bool gb> bool is_pair(unsigned h, unsigned l) {
+    return gb ? gb_lead(h) & gb_second(l) : big5_lead(h) & big5_second(l);
+}
+
+// The scalar of the pair at p for matching: -1 past the end of the input, 0
+// for bytes that are no pair or no character (never a key's character).
+template <bool gb>
+int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end) {
+    if (end - p < 2)
+        return -1;
+    return is_pair<gb>(p[0], p[1]) ? d.info<gb>(p[0], p[1]).u : 0;
+}
+
+// The key of the segmentation stage (seg) or the first run stage that starts
+// with the two characters of pair (scalars c0 << 16 | c1) at in: -1 when a
+// key may go on past end.
+template <bool gb, bool seg>
+Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const unsigned char *end) {
+    const Stage &st = seg ? d.seg : d.run[0];
+    const uint32_t span = st.pairs.find(pair);
+    if (span == 0)
+        return {0, nullptr};
+    // Entries are sorted by key: those of two characters first, then by
+    // the third character, so the scan ends at the first beyond the input's.
+    const uint16_t *e = st.blob + (span & 0xFFFFF);
+    const int x2 = scalar_at<gb>(d, in + 4, end);
+    Match best{0, nullptr};
+    for (unsigned i = 0, count = span >> 24; i < count; e += entry_size(e), ++i) {
+        const unsigned n = key_len(e);
+        if (n == 2) {
+            best = {2, e};
+            continue;
+        }
+        if (x2 < 0)
+            return {-1, nullptr};
+        if (key_char(e, 2) != unsigned(x2)) {
+            if (key_char(e, 2) > unsigned(x2))
+                break;
+            continue;
+        }
+        unsigned j = 3;
+        for (; j < n; ++j) {
+            const int x = scalar_at<gb>(d, in + 2 * j, end);
+            if (x < 0)
+                return {-1, nullptr};
+            if (unsigned(x) != key_char(e, j))
+                break;
+        }
+        if (j == n && int(n) > best.len)
+            best = {int(n), e};
+    }
+    return best;
+}
+
+// The answer of segmentation key m that the input holds at in.
+template <bool gb>
+unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, unsigned char *out) {
+    const uint16_t *e = m.entry;
+    const unsigned mask = e[1];
+    const uint16_t *diff = entry_diff(e);
+    for (int i = 0; i < m.len; ++i, in += 2) {
+        const CodeInfo &ci = d.info<gb>(in[0], in[1]);
+        unsigned t = ci.same;
+        if (mask >> i & 1) {
+            t = d.target(*diff++);
+            t = t != 0 ? t : ci.fallback;
+        }
+        out = write_code(out, t);
+    }
+    return out;
+}
+
+// Where the fast path stopped: at the end of the run of pairs (slow false),
+// or at a pair that the state must take (slow true).
+struct FastStop {
+    const unsigned char *in;
+    unsigned char *out;
+    bool slow;
+};
+
+// The characters of the run at in (a pair) that the input decides with an
+// empty state: those that no key can start with, segmentation keys (or
+// none) that the input holds to their end, and characters where neither a
+// segmentation key nor a key of the first run stage starts in the input
+// (no later stage's key starting with what the first makes of them).  The
+// pair after a character is read once, for its match and as the next one.
+template <bool gb, bool run_keys>
+FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char *end,
+                  unsigned char *out) {
+    const CodeInfo *c = &d.info<gb>(in[0], in[1]);
+    for (;;) {
+        if (c->flags != 0) {
+            if ((run_keys ? (c->flags & (info_break | info_run_later)) != 0
+                          : c->flags != info_seg) ||
+                end - in < 4)
+                return {in, out, true};
+            if (!is_pair<gb>(in[2], in[3]))
+                return {in + 2, write_info(out, *c), false};
+            const CodeInfo *next = &d.info<gb>(in[2], in[3]);
+            const uint32_t pair = uint32_t(c->u) << 16 | next->u;
+            const Match m = (!run_keys || (c->flags & info_seg) != 0) && d.seg.pairs.may_have(pair)
+                                ? match_in<gb, true>(d, pair, in, end)
+                                : Match{0, nullptr};
+            if (m.len < 0)
+                return {in, out, true};
+            if (m.len == 0) {
+                // A key of the first run stage: the state decides it.
+                if (run_keys && (c->flags & info_run) != 0 && d.run[0].pairs.may_have(pair) &&
+                    match_in<gb, false>(d, pair, in, end).len != 0)
+                    return {in, out, true};
+                out = write_info(out, *c);
+                in += 2;
+                c = next;
+                continue;
+            }
+            out = write_key<gb>(d, m, in, out);
+            in += 2 * m.len;
+        } else {
+            out = write_info(out, *c);
+            in += 2;
+        }
+        if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
+            return {in, out, false};
+        c = &d.info<gb>(in[0], in[1]);
+    }
+}
+
+// The fast path when only segmentation keys are in play (no run stage has
+// keys): as fast_run, but the filter of pairs alone rejects the pairs whose
+// first character starts no key too, which spares a branch that running
+// text makes unpredictable.
+template <bool gb>
+FastStop fast_seg(const Derived &d, const unsigned char *in, const unsigned char *end,
+                  unsigned char *out) {
+    // A pair that names no character (scalar 0, which no key holds) is
+    // written as its fallback, as after a flush of the empty state.
+    const CodeInfo *c = &d.info<gb>(in[0], in[1]);
+    for (;;) {
+        if (end - in < 4 || !is_pair<gb>(in[2], in[3])) {
+            // The run's last pair: a key may go on in the next piece.
+            if (end - in < 4 && c->flags != 0)
+                return {in, out, true};
+            return {in + 2, write_info(out, *c), false};
+        }
+        const CodeInfo *next = &d.info<gb>(in[2], in[3]);
+        const uint32_t pair = uint32_t(c->u) << 16 | next->u;
+        if (d.seg.pairs.may_have(pair)) {
+            const Match m = match_in<gb, true>(d, pair, in, end);
+            if (m.len < 0)
+                return {in, out, true};
+            if (m.len > 0) {
+                out = write_key<gb>(d, m, in, out);
+                in += 2 * m.len;
+                if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
+                    return {in, out, false};
+                c = &d.info<gb>(in[0], in[1]);
+                continue;
+            }
+        }
+        out = write_info(out, *c);
+        in += 2;
+        c = next;
+    }
+}
+
+template <bool gb>
+PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
+                   const unsigned char *end, unsigned char *out) {
+    while (end - in >= 2 && is_pair<gb>(in[0], in[1])) {
+        if (phrase_empty(s)) {
+            // Without keys in the first run stage, only segmentation keys
+            // are in play.
+            const FastStop f = d.run[0].blob != nullptr ? fast_run<gb, true>(d, in, end, out)
+                                                        : fast_seg<gb>(d, in, end, out);
+            in = f.in;
+            out = f.out;
+            if (!f.slow)
+                break;
+        }
+        out = push_slow(s, d, in[0], in[1], out);
+        in += 2;
+    }
+    return {in, out};
+}
+
+// Shared loop of the phrase buffer converters: runs of pairs of the source
+// code go through the state, any other byte is copied after a flush, as a
+// single-byte character ends a phrase.  Output never runs ahead of input
+// (one pair out for each pair in, after the held ones), and meets it after
+// each flush, so wbuff may be buff (or apart from it, not overlapping).
+template <bool gb>
+int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+    *outlen = inlen;
+    PhraseState s = phrase_state(gb ? PhraseDir::gb_to_big5 : PhraseDir::big5_to_gb);
+    const Derived &d = derived(s);
+    const unsigned char *ip = buff, *const end = buff + inlen;
+    unsigned char *op = wbuff;
+    while (ip < end) {
+        const PhraseRun r = push_run<gb>(s, d, ip, end, op);
+        ip = r.in;
+        op = r.out;
+        if (ip == end)
+            break;
+        if (!phrase_empty(s))
+            op = phrase_flush(s, op);
+        // Single bytes up to the next pair, eight at a time while none has
+        // the high bit (no lead byte has it clear).  Each word is read before
+        // it is written, and op never passes ip, so wbuff may be buff.
+        *op++ = *ip++;
+        while (ip < end) {
+            if (end - ip >= 8) {
+                // op is ip when wbuff is buff: the word stored is the word
+                // read, and the bytes after the single ones are written
+                // again with the converted text.
+                uint64_t w;
+                std::memcpy(&w, ip, 8);
+                std::memcpy(op, &w, 8);
+                const uint64_t high = w & 0x8080808080808080u;
+                if (high == 0) {
+                    ip += 8;
+                    op += 8;
+                    continue;
+                }
+                const unsigned k = unsigned(std::countr_zero(high)) / 8;
+                ip += k;
+                op += k;
+            } else if (*ip < 0x80) {
+                *op++ = *ip++;
+                continue;
+            }
+            // A byte with the high bit: the next pair, or a single byte.
+            if (end - ip >= 2 && is_pair<gb>(ip[0], ip[1]))
+                break;
+            *op++ = *ip++;
+        }
+    }
+    phrase_flush(s, op);
+    return *outlen;
+}
+
+} // namespace
+
+unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned char *out) {
+    const Derived &d = derived(s);
+    if (phrase_empty(s)) {
+        const CodeInfo &c = d.info(h, l);
+        if (c.flags == 0)
+            return write_info(out, c);
+    }
+    return push_slow(s, d, h, l, out);
+}
+
+PhraseRun phrase_push_run(PhraseState &s, const unsigned char *in, const unsigned char *end,
+                          unsigned char *out) {
+    return s.dir == PhraseDir::gb_to_big5 ? push_run<true>(s, derived(s), in, end, out)
+                                          : push_run<false>(s, derived(s), in, end, out);
+}
+
+PhraseState phrase_state(PhraseDir d) {
+    PhraseState s{};
+    s.dir = d;
+    s.tables = &built(d);
+    return s;
+}
+
+unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
+    const bool to_big5 = s.dir == PhraseDir::gb_to_big5;
+    const unsigned conv = to_big5 ? ucs_big5(u) : ucs_gb(u);
+    const unsigned char *box = to_big5 ? big5_box : gb_box;
+    const unsigned fb = conv != 0 ? conv : unsigned(box[0]) << 8 | box[1];
+    if (u > 0xFFFF) {
+        out = phrase_flush(s, out);
+        return write_code(out, fb);
+    }
+    const Derived &d = derived(s);
+    if (phrase_empty(s) && !d.may_start(u)) {
+        // No key starts with the character nor with what a stage makes of it.
+        unsigned m = u;
+        for (unsigned k = 0; k < d.stages; ++k)
+            m = d.run[k].map(m);
+        const unsigned t = d.target(m);
+        return write_code(out, t != 0 ? t : fb);
+    }
+    Run run{s, d, out};
+    run.push(PhraseChar{uint16_t(u), uint16_t(fb)});
+    return run.out;
+}
+
+unsigned char *phrase_flush(PhraseState &s, unsigned char *out) {
+    if (phrase_empty(s))
+        return out;
+    Run run{s, derived(s), out};
+    run.flush();
+    return run.out;
+}
+
+} // namespace qm
+
+extern "C" {
+
+int Big2GBPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+    return qm::convert_phrases<false>(buff, wbuff, inlen, outlen);
+}
+
+int GB2BigPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+    return qm::convert_phrases<true>(buff, wbuff, inlen, outlen);
+}
+
+} // extern "C"

@@ -1,0 +1,207 @@
+// Part 7 of the decoder: the phrase path (mtl_stream.phrases).  The pairs of
+// the other code's sections (HZ to Big5, the planes to GB) go through the
+// library's phrase state (qm_phrases.h), which writes one answer for each in
+// the output code once its phrase is decided; a section's own pairs, plain
+// text and escapes take the run loops.  phrase_step is the scanner with the
+// pairs pushed and the state flushed before anything that ends a phrase.
+#pragma once
+#include "part.h"
+
+#include "qm_phrase_stream.h"
+#include "qm_phrases.h"
+#include "runs.h"
+
+namespace {
+
+// Returns whether section so's pairs are converted to output code DST (GB or
+// Big5).
+template <int DST> constexpr bool phrase_section(int so) {
+    return so != SO_NONE && (so == SO_GB) == (DST == CODE_BIG5);
+}
+
+// Returns the phrase state of stream st for output code DST.
+template <int DST> qm::PhraseStream &phrase_of(mtl_stream &st) {
+    constexpr auto dir = DST == CODE_BIG5 ? qm::PhraseDir::gb_to_big5 : qm::PhraseDir::big5_to_gb;
+    return qm::phrase_stream(st.phrase, dir, 0, DST);
+}
+
+// A pair of section so as its code has it: lead << 8 | second.
+[[gnu::always_inline]] inline unsigned source_code(int so, int a, int b) {
+    if (so == SO_GB)
+        return unsigned(a | 0x80) << 8 | unsigned(b | 0x80);
+    int16_t h = static_cast<int16_t>(a), l = static_cast<int16_t>(b);
+    krv3_pair<true>(h, l, so);
+    return unsigned(h & 0xFF) << 8 | unsigned(l & 0xFF);
+}
+
+// Returns whether source code c (of the phrases' source set) is a pair of
+// its code's byte ranges, which the phrase state takes.
+inline bool phrase_pair(const qm::PhraseStream &ps, unsigned c) {
+    const unsigned h = c >> 8, l = c & 0xFF;
+    return ps.s.dir == qm::PhraseDir::gb_to_big5 ? qm::gb_lead(h) && qm::gb_second(l)
+                                                 : qm::big5_lead(h) && qm::big5_second(l);
+}
+
+// Returns whether source code c names a character of its code.
+inline bool phrase_named(const qm::PhraseStream &ps, unsigned c) {
+    return (ps.s.dir == qm::PhraseDir::gb_to_big5 ? qm::gb_ucs(c >> 8, c & 0xFF)
+                                                  : qm::big5_ucs(c >> 8, c & 0xFF)) != 0;
+}
+
+// The answers written at w.op..end since the state held h characters (the
+// j-th pushed since then source(j)): the output moves on, and each answer
+// that is the box for a character that names one, and is not the box
+// itself, is counted.
+template <class Source>
+[[gnu::always_inline]] inline void phrase_wrote(Writer &w, qm::PhraseStream &ps, unsigned h,
+                                                unsigned char *end, Source source) {
+    const bool to_big5 = ps.s.dir == qm::PhraseDir::gb_to_big5;
+    const unsigned char *box = to_big5 ? qm::big5_box : qm::gb_box;
+    const unsigned source_box = to_big5 ? 0xA1F5 : 0xA1BC;
+    qm::phrase_written(ps, h, w.op, unsigned(end - w.op) / 2, source,
+                       [&](const unsigned char *t, auto src) {
+                           if (t[0] == box[0] && t[1] == box[1]) [[unlikely]] {
+                               const unsigned s = src();
+                               w.box_missing += s != source_box && phrase_named(ps, s);
+                           }
+                       });
+    w.op = end;
+}
+
+// The held characters, all written.
+inline void phrase_flush_to(Writer &w, qm::PhraseStream &ps) {
+    if (qm::phrase_empty(ps.s))
+        return;
+    const unsigned h = qm::phrase_held(ps.s);
+    phrase_wrote(w, ps, h, qm::phrase_flush(ps.s, w.op), [](unsigned) { return 0u; });
+}
+
+// The accepted pair (a, b) of converted section so pushed.  One outside the
+// byte ranges of its code ends the phrase and is written as put_char writes
+// it.
+inline void phrase_push_pair(Writer &w, qm::PhraseStream &ps, int so, int a, int b, int dst) {
+    const unsigned c = source_code(so, a, b);
+    if (!phrase_pair(ps, c)) {
+        phrase_flush_to(w, ps);
+        put_char(w, so, a, b, dst);
+        return;
+    }
+    w.bad_pairs += !phrase_named(ps, c);
+    const unsigned h = qm::phrase_held(ps.s);
+    phrase_wrote(w, ps, h, qm::phrase_push_code(ps.s, c >> 8, c & 0xFF, w.op),
+                 [c](unsigned) { return c; });
+}
+
+// The scanner with phrases: one byte c.  A pair of a converted section is
+// pushed; before anything that ends it (a line feed, an escape, a pair
+// rejected) the phrase is flushed.
+template <int DST> void phrase_step(mtl_stream &st, qm::PhraseStream &ps, Writer &w, int c) {
+    if (phrase_section<DST>(st.so) && c != qm::line_feed) {
+        if (st.state == ST_HALF && pair_accepted(st.c0, c)) {
+            phrase_push_pair(w, ps, st.so, st.c0, c, DST);
+            st.state = ST_PAIR;
+            return;
+        }
+        if (st.state == ST_SECTION_TILDE && section_named(c) == SO_NONE && c != '}' &&
+            pair_accepted(qm::tilde, c)) {
+            phrase_push_pair(w, ps, st.so, qm::tilde, c, DST);
+            st.state = ST_SECTION;
+            return;
+        }
+    }
+    if (c == qm::line_feed || st.state == ST_HALF || st.state == ST_SECTION_TILDE ||
+        st.state == ST_FOLD) // (held white space ends a phrase unless a break drops it)
+        phrase_flush_to(w, ps);
+    step(st, w, c, DST);
+}
+
+// In ST_SECTION or ST_PAIR of a converted section: the pairs that follow,
+// while no escape, line feed or rejected pair can come, pushed as runs of
+// the source code.  Returns the first byte not handled.
+inline const unsigned char *phrase_pairs(mtl_stream &st, qm::PhraseStream &ps, Writer &w,
+                                         const unsigned char *ip, const unsigned char *end,
+                                         int dst) {
+    constexpr long chunk = 512;
+    unsigned char codes[2 * chunk]; // the pairs in the source code
+    const int so = st.so;
+    const unsigned char *start = ip;
+    for (;;) {
+        unsigned char *cp = codes;
+        const unsigned char *from = ip;
+        while (cp != codes + 2 * chunk && end - ip >= 2 && ip[0] != qm::tilde &&
+               pair_accepted(ip[0], ip[1])) {
+            const unsigned c = source_code(so, ip[0], ip[1]);
+            cp[0] = static_cast<unsigned char>(c >> 8);
+            cp[1] = static_cast<unsigned char>(c);
+            cp += 2;
+            ip += 2;
+        }
+        const unsigned char *sp = codes;
+        while (sp != cp) {
+            const unsigned h = qm::phrase_held(ps.s);
+            const qm::PhraseRun r = qm::phrase_push_run(ps.s, sp, cp, w.op);
+            // Counted as put_char counts: the pairs that name nothing.
+            for (const unsigned char *p = sp; p != r.in; p += 2)
+                w.bad_pairs += !phrase_named(ps, unsigned(p[0]) << 8 | p[1]);
+            phrase_wrote(w, ps, h, r.out,
+                         [sp](unsigned j) { return unsigned(sp[2 * j]) << 8 | sp[2 * j + 1]; });
+            sp = r.in;
+            if (sp != cp) { // a pair outside its code's ranges
+                const unsigned char *at = from + (sp - codes);
+                phrase_push_pair(w, ps, so, at[0], at[1], dst);
+                sp += 2;
+            }
+        }
+        if (cp != codes + 2 * chunk)
+            break;
+    }
+    if (ip != start)
+        st.state = ST_PAIR;
+    return ip;
+}
+
+// Output code DST with phrases over the input: the run loop's turns outside
+// converted sections, the phrase path inside them.
+template <int DST, int LEVEL>
+[[gnu::noinline]] void feed_phrases(mtl_stream &st, qm::PhraseStream &ps, Writer &w,
+                                    const unsigned char *ip, const unsigned char *end) {
+    while (ip != end) {
+        const bool at_pair = st.state == ST_SECTION || st.state == ST_PAIR;
+        if (at_pair && phrase_section<DST>(st.so)) {
+            ip = phrase_pairs(st, ps, w, ip, end, DST);
+            if (ip != end)
+                phrase_step<DST>(st, ps, w, *ip++);
+        } else if (at_pair || st.state == ST_ASCII) { // nothing held: the run loop's turn
+            ip = feed_turn<DST, LEVEL>(st, w, ip, end);
+        } else {
+            phrase_step<DST>(st, ps, w, *ip++);
+        }
+    }
+}
+
+// The phrase path of mtl_feed_plain: phrase_step alone.
+template <int DST>
+void feed_phrases_plain(mtl_stream &st, Writer &w, const unsigned char *ip,
+                        const unsigned char *end) {
+    qm::PhraseStream &ps = phrase_of<DST>(st);
+    for (; ip != end; ++ip)
+        phrase_step<DST>(st, ps, w, *ip);
+}
+
+// The run loop with phrases at block-path level `level`.
+template <int DST>
+void feed_phrases_at(int level, mtl_stream &st, Writer &w, const unsigned char *ip,
+                     const unsigned char *end) {
+    qm::PhraseStream &ps = phrase_of<DST>(st);
+    if (level >= qm::simd_sse2)
+        return feed_phrases<DST, qm::simd_sse2>(st, ps, w, ip, end);
+    feed_phrases<DST, qm::simd_none>(st, ps, w, ip, end);
+}
+
+// The held characters of stream st, all written (mtl_finish).
+inline void finish_phrases(mtl_stream &st, Writer &w) {
+    if (qm::phrase_made(st.phrase))
+        phrase_flush_to(w, qm::phrase_stream(st.phrase));
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// The phrase state of an engine's stream (krv_stream.phrase,
+// mtl_stream.phrase): the library's PhraseState and the source characters of
+// what it holds, so that each answer, written later, is paired with the
+// character it answers (answers come one for each character, in order).
+// Internal to the project: not installed.
+#ifndef QM_PHRASE_STREAM_H
+#define QM_PHRASE_STREAM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "qm_codes.h"
+#include "qm_phrases.h"
+
+namespace qm {
+
+struct PhraseStream {
+    PhraseState s;
+    int src, dst;                       // the engine's selectors it was made for
+    uint32_t held[phrase_hold_max + 1]; // the held characters' sources, in order
+};
+static_assert(sizeof(PhraseStream) <= sizeof(qm_phrase_store) &&
+              alignof(PhraseStream) <= alignof(qm_phrase_store));
+static_assert(phrase_hold_max == QM_PHRASE_HOLD_MAX);
+static_assert(std::is_trivially_copyable_v<PhraseStream>); // streams are copied as C structs
+
+// Returns how many characters s holds: each is in one of its buffers.
+inline unsigned phrase_held(const PhraseState &s) {
+    return unsigned(s.seg.n) + s.run[0].n + s.run[1].n;
+}
+
+// Returns whether the store holds a state (a zeroed one is fresh).
+inline bool phrase_made(const qm_phrase_store &store) {
+    const void *tables;
+    std::memcpy(&tables,
+                reinterpret_cast<const unsigned char *>(&store) + offsetof(PhraseStream, s) +
+                    offsetof(PhraseState, tables),
+                sizeof tables);
+    return tables != nullptr;
+}
+
+// Returns the state in store, made for direction d and the selectors when
+// the store is fresh or was made for other selectors while empty.
+inline PhraseStream &phrase_stream(qm_phrase_store &store, PhraseDir d, int src, int dst) {
+    auto *p = std::launder(reinterpret_cast<PhraseStream *>(&store));
+    if (!phrase_made(store) || ((p->src != src || p->dst != dst) && phrase_empty(p->s)))
+        p = new (&store) PhraseStream{phrase_state(d), src, dst, {}};
+    return *p;
+}
+
+// Returns the state in a store that phrase_made says holds one.
+inline PhraseStream &phrase_stream(qm_phrase_store &store) {
+    return *std::launder(reinterpret_cast<PhraseStream *>(&store));
+}
+
+// The characters that pushes wrote since the state held h (their sources in
+// ps.held, then those of the pushed characters, the j-th source(j)): calls
+// put(i, code, src) for each of the k written (code: two bytes at codes),
+// src() giving the source when put asks; then keeps the sources of those
+// still held.
+template <class Source, class Put>
+[[gnu::always_inline]] inline void phrase_written(PhraseStream &ps, unsigned h,
+                                                  const unsigned char *codes, unsigned k,
+                                                  Source source, Put put) {
+    const auto src = [&](unsigned i) { return i < h ? ps.held[i] : source(i - h); };
+    for (unsigned i = 0; i < k; ++i)
+        put(codes + 2 * i, [&] { return src(i); });
+    const unsigned now = phrase_held(ps.s);
+    for (unsigned j = 0; j < now; ++j) // forward: k + j >= j
+        ps.held[j] = src(k + j);
+}
+
+} // namespace qm
+
+#endif

@@ -1,0 +1,136 @@
+// Phrase-aware GB <-> Big5 conversion: the answers of OpenCC 1.1.6's s2tw
+// (GB -> Big5) and tw2s (Big5 -> GB) configurations on text of the source
+// code's characters, streamed one character at a time with constant memory.
+// Internal to the project: not installed (the buffer converters GB2BigPhrases
+// and Big2GBPhrases of b2g.h are the installed face).
+//
+// How the text is converted: it is cut into segments by maximum forward
+// matching over the configuration's segmentation dictionary (a key, or a run
+// of characters where no key starts); inside a run, each stage of the
+// configuration's chain matches by maximum forward matching with its group
+// (the longest key of the group's first dictionary that has one at the
+// position, else its single characters); a key segment takes the answer of
+// the whole chain, computed by tools/gen_phrases.py into phrase_tabl.cpp.
+// Each character of the answer (answers are as long as their keys) becomes
+// its exact code in the target set; when the target set lacks it, the
+// character table's answer for the source character (g2b/b2g; in the UTF-8
+// entry the converted form of qm_ucs.h) unless that is the box; else the
+// source character's own code in the target set or its converted form there
+// (which goes on past Big5 0xF755, where BtoG ends); else the target box.
+//
+// Streaming: the state holds the characters whose match is not decided yet,
+// at most phrase_hold_max, and writes each as soon as it is.  A phrase never
+// crosses a character that is not pushed: the caller flushes before a
+// single-byte character, a pair that names no character, a line feed or a
+// section's end, so every flush leaves the state empty, as a new one.
+#ifndef QM_PHRASES_H
+#define QM_PHRASES_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qm {
+
+enum class PhraseDir : uint8_t { gb_to_big5, big5_to_gb };
+
+// The generated tables (layout in tools/gen_phrases.py).  keys: entries of
+// keys of two characters or more, without their first two characters (the
+// pair), which the index holds; chars: sorted pairs of single characters.
+struct PhraseIndex {
+    const uint64_t *slots; // pair | span << 32, 0 where no pair is
+    unsigned slots_len;
+    const uint16_t *disp; // a displacement for each bucket of pairs
+    unsigned disp_log2;
+};
+struct PhraseStage {
+    const uint16_t *keys;
+    unsigned keys_len, longest;
+    PhraseIndex index;
+    const uint16_t *chars;
+    unsigned chars_count;
+};
+struct PhraseData {
+    const uint16_t *seg; // segmentation keys with the chain's answers
+    unsigned seg_len, longest;
+    PhraseIndex seg_index;
+    unsigned stages; // run stages in use
+    PhraseStage run[2];
+};
+// The span of pair (c0 << 16 | c1) in ix: the offset of its first entry |
+// (longest key - 1) << 20 | entries << 24; 0 when no key starts with it.
+inline uint32_t phrase_find(const PhraseIndex &ix, uint32_t pair) {
+    const uint32_t h = pair * 0x9E3779B1u;
+    const uint32_t x = (h ^ ix.disp[h >> (32 - ix.disp_log2)] * 0x85EBCA77u) * 0xC2B2AE3Du;
+    const uint64_t e = ix.slots[(uint64_t(x) * ix.slots_len) >> 32];
+    return uint32_t(e) == pair ? uint32_t(e >> 32) : 0;
+}
+const PhraseData &phrase_data(PhraseDir d);
+
+// Longest key of any dictionary, and the most characters a state holds:
+// (longest segmentation key - 1) + the same for each run stage, 15 for
+// GB -> Big5 and 19 for Big5 -> GB with OpenCC 1.1.6's data (the phrase test
+// checks the bound against the tables).
+inline constexpr unsigned phrase_key_max = 16;
+inline constexpr unsigned phrase_hold_max = 19;
+// Bytes a push or a flush may write: every held character and the pushed one.
+inline constexpr unsigned phrase_out_max = 2 * (phrase_hold_max + 1);
+
+// A held character: its scalar (or the answer a stage made of it) and the
+// code to write when the target set lacks the final answer.
+struct PhraseChar {
+    uint16_t u;
+    uint16_t fallback;
+};
+
+// Characters waiting for a stage's match to be decided.
+struct PhraseBuf {
+    PhraseChar c[phrase_key_max];
+    uint8_t n;
+};
+
+struct PhraseState {
+    PhraseDir dir;
+    const void *tables; // the direction's derived tables
+    PhraseBuf seg, run[2];
+};
+
+// A new (empty) state for direction d.  The first of each direction builds
+// the tables derived from phrase_tabl.cpp, once for the process.
+PhraseState phrase_state(PhraseDir d);
+
+// Push one character of the source code, lead byte h and second byte l (GB
+// for gb_to_big5, Big5 for big5_to_gb); a pair that names no character is
+// written as the character converters do, after a flush.  Writes at most
+// phrase_out_max bytes of target codes at out; returns the end of them.
+unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned char *out);
+
+// Push the run of pairs of the source code (lead byte and second byte of its
+// ranges) that starts at in and ends before end or at the first two bytes
+// that are no pair, as phrase_push_code would one by one; characters whose
+// answer the input already decides skip the state.  Writes at most
+// 2 * pairs + phrase_out_max - 2 bytes.  Returns where the run stopped in the
+// input and the end of the output.
+struct PhraseRun {
+    const unsigned char *in;
+    unsigned char *out;
+};
+PhraseRun phrase_push_run(PhraseState &s, const unsigned char *in, const unsigned char *end,
+                          unsigned char *out);
+
+// Push a Unicode scalar (the UTF-8 modes: gb_to_big5 writes Big5, big5_to_gb
+// writes GB).  A scalar beyond the BMP is written after a flush.  Same output
+// as phrase_push_code.
+unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out);
+
+// Write every held character; the state is then empty.  At most
+// phrase_out_max - 2 bytes; returns the end of them.
+unsigned char *phrase_flush(PhraseState &s, unsigned char *out);
+
+// Whether the state holds nothing.
+inline bool phrase_empty(const PhraseState &s) {
+    return s.seg.n == 0 && s.run[0].n == 0 && s.run[1].n == 0;
+}
+
+} // namespace qm
+
+#endif

@@ -124,6 +124,16 @@ TEST(FastPaths, DecoderMatchesPlainScannerOnFoldedText) {
         for (int unfold : {1, 0})
             for (int dst : decoder_outputs)
                 ASSERT_EQ(qmref::agree(qmref::Decoder{dst, unfold}, in, {calls}), "");
+        // With phrases too: white space held in a converted section ends
+        // the phrase unless a line break drops it.
+        if (round % 4 != 0)
+            continue;
+        for (int unfold : {1, 0})
+            for (int dst : {CODE_BIG5, CODE_GB})
+                ASSERT_EQ(
+                    qmref::agree(qmref::Decoder{.dst = dst, .unfold = unfold, .phrases = true}, in,
+                                 {calls}),
+                    "");
     }
 }
 

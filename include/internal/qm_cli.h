@@ -215,22 +215,43 @@ class Losses {
 };
 
 // The output lines longer than mail carries: SMTP's limit is 998 bytes
-// before the line's end.
+// before the line's end.  A window of mail_max + 1 bytes from the line's
+// start that holds a line feed leaves every line in it short, so the scan
+// jumps from window to window and reads only back to each window's last
+// line feed: about one look-up a window on mail, not one a line.
 class LongLines {
   public:
     static constexpr size_t mail_max = 998;
     void take(const unsigned char *p, size_t n) {
         const unsigned char *end = p + n;
-        while (const void *lf = std::memchr(p, '\n', size_t(end - p))) {
-            const auto *q = static_cast<const unsigned char *>(lf);
-            count_ += len_ + size_t(q - p) > mail_max;
-            len_ = 0;
-            p = q + 1;
+        while (p != end) {
+            if (len_ > mail_max) { // counted: skip to its end
+                const void *lf = std::memchr(p, '\n', size_t(end - p));
+                if (!lf) {
+                    len_ += size_t(end - p);
+                    return;
+                }
+                p = static_cast<const unsigned char *>(lf) + 1;
+                len_ = 0;
+                continue;
+            }
+            const size_t need = mail_max + 1 - len_; // the byte that makes it too long
+            const size_t span = std::min(need, size_t(end - p));
+            if (const void *lf = ::memrchr(p, '\n', span)) {
+                p = static_cast<const unsigned char *>(lf) + 1;
+                len_ = 0;
+            } else if (span == need) {
+                ++count_;
+                len_ = mail_max + 1;
+                p += need;
+            } else {
+                len_ += span;
+                p += span;
+            }
         }
-        len_ += size_t(end - p);
     }
-    // Returns the lines longer than mail_max, the last one too.
-    uint64_t count() const { return count_ + (len_ > mail_max); }
+    // Returns the lines longer than mail_max.
+    uint64_t count() const { return count_; }
 
   private:
     uint64_t count_ = 0;

@@ -386,10 +386,10 @@ unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned 
     return run.out;
 }
 
-// The segmentation key at in, with the characters up to end: -1 when a
-// longer key may go on past end.
+// Returns whether (h, l) is a pair of the source code's byte ranges (GB's
+// with gb), both bytes tested without a branch between them.
 template <bool gb> bool is_pair(unsigned h, unsigned l) {
-    return gb ? gb_lead(h) & gb_second(l) : big5_lead(h) & big5_second(l);
+    return gb ? int(gb_lead(h)) & int(gb_second(l)) : int(big5_lead(h)) & int(big5_second(l));
 }
 
 // The scalar of the pair at p for matching: -1 past the end of the input, 0

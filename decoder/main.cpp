@@ -24,7 +24,7 @@ bool report(const mtl_stream &st, int dst, const qm::cli::CodeGuess &guess) {
     else
         line.add(st.bad_pairs, "pair names no character of its code",
                  "pairs name no character of their code");
-    char one[128], many[128];
+    char one[192], many[192];
     const char *code = dst == CODE_GB ? "GB" : "Big5";
     std::snprintf(one, sizeof one, "character became the box: %s lacks it", code);
     std::snprintf(many, sizeof many, "characters became the box: %s lacks them", code);

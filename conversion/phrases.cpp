@@ -2,6 +2,7 @@
 // (see qm_phrases.h), and the buffer converters GB2BigPhrases, Big2GBPhrases.
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <pthread.h>
 
 #include "b2g.h"
@@ -18,16 +19,6 @@ namespace {
 // the sorted entries (qm_phrases.h).
 struct PairIndex {
     PhraseIndex index{};
-    // A bit for each hash of a pair that starts a key: most pairs of running
-    // text start none and are rejected by one load of this L2-sized filter.
-    static constexpr unsigned filter_log2 = 19;
-    uint64_t filter[(1u << filter_log2) / 64];
-
-    static unsigned filter_bit(uint32_t k) { return (k * 0x85EBCA77u) >> (32 - filter_log2); }
-    bool may_have(uint32_t k) const {
-        const unsigned b = filter_bit(k);
-        return (filter[b >> 6] >> (b & 63)) & 1;
-    }
     // The span of pair k, 0 when no key starts with it.
     uint32_t find(uint32_t k) const { return phrase_find(index, k); }
 };
@@ -68,14 +59,9 @@ struct Stage {
         if (keys == nullptr)
             return;
         pairs.index = index;
-        for (unsigned i = 0; i < index.slots_len; ++i) {
-            const uint32_t k = uint32_t(index.slots[i]);
-            if (k == 0)
-                continue;
-            const unsigned b = PairIndex::filter_bit(k);
-            pairs.filter[b >> 6] |= uint64_t(1) << (b & 63);
-            first[k >> 19] |= uint8_t(1u << (k >> 16 & 7));
-        }
+        for (unsigned i = 0; i < index.slots_len; ++i)
+            if (const uint32_t k = uint32_t(index.slots[i]))
+                first[k >> 19] |= uint8_t(1u << (k >> 16 & 7));
     }
 };
 
@@ -136,7 +122,8 @@ unsigned big5_cell(unsigned h, unsigned l) {
     return (h - 0xA1) * 157 + unsigned(big5_columns.col[l]);
 }
 
-struct Derived {
+// The derived tables of a direction, the fast paths' view first.
+struct Derived : PhraseFast {
     Stage seg, run[2];
     unsigned stages;
     PhraseDir dir;
@@ -197,6 +184,81 @@ struct Derived {
                      uint8_t(flags)};
                 set_code(c.out, t != 0 ? t : src.fallback);
             }
+        build_fast();
+    }
+
+    // The fast paths' cells of the source pairs and their filter of pairs.
+    void build_fast() {
+        const bool gb = dir == PhraseDir::gb_to_big5;
+        const unsigned box = gb ? 0xA1BC : 0xA1F5, source_box = gb ? 0xA1F5 : 0xA1BC;
+        // Codes that are not the exact code of their scalar (Big5 has a dozen
+        // characters with two codes): the filter holds their pairs too.
+        struct Dup {
+            uint16_t u, code;
+        } dups[32];
+        unsigned ndups = 0;
+        bool all = false; // more of them than the list holds: let every pair pass
+        for (unsigned h = 0xA1; h <= 0xFE; ++h)
+            for (unsigned l = gb ? 0xA1 : 0x40; l <= 0xFE; ++l) {
+                if (gb ? !(gb_lead(h) && gb_second(l)) : !(big5_lead(h) && big5_second(l)))
+                    continue;
+                const CodeInfo &c = code[gb ? gb_cell(h, l) : big5_cell(h, l)];
+                const uint32_t named = gb ? gb_ucs(h, l) : big5_ucs(h, l);
+                const unsigned own = h << 8 | l;
+                uint32_t v = unsigned(c.out[0]) | unsigned(c.out[1]) << 8 | phrase_pair;
+                if (c.flags & (info_seg | info_run))
+                    v |= phrase_looks;
+                if (c.flags & info_run_later)
+                    v |= phrase_must;
+                if (named == 0)
+                    v |= phrase_unnamed;
+                if (named != 0 && own != source_box && (unsigned(c.out[0]) << 8 | c.out[1]) == box)
+                    v |= phrase_boxed;
+                cell[h | l << 8] = v;
+                if (c.u != 0 && source_code(c.u) != own) {
+                    if (ndups < std::size(dups))
+                        dups[ndups++] = {c.u, uint16_t(own)};
+                    else
+                        all = true;
+                }
+            }
+        const auto set = [&](unsigned a, unsigned b) {
+            const uint32_t four = a >> 8 | (a & 0xFF) << 8 | (b >> 8) << 16 | (b & 0xFF) << 24;
+            const unsigned k = PhraseFilter::bit(four);
+            filter.bits[k >> 6] |= uint64_t(1) << (k & 63);
+        };
+        for (const Stage *st : {&seg, &run[0]}) {
+            if (st->blob == nullptr)
+                continue;
+            for (unsigned i = 0; i < st->pairs.index.slots_len; ++i) {
+                const uint32_t k = uint32_t(st->pairs.index.slots[i]);
+                if (k == 0)
+                    continue;
+                const unsigned u0 = k >> 16, u1 = k & 0xFFFF;
+                uint16_t a[1 + std::size(dups)], b[1 + std::size(dups)];
+                unsigned na = 0, nb = 0;
+                if (const unsigned x = source_code(u0))
+                    a[na++] = uint16_t(x);
+                if (const unsigned x = source_code(u1))
+                    b[nb++] = uint16_t(x);
+                for (unsigned j = 0; j < ndups; ++j) {
+                    if (dups[j].u == u0)
+                        a[na++] = dups[j].code;
+                    if (dups[j].u == u1)
+                        b[nb++] = dups[j].code;
+                }
+                for (unsigned x = 0; x < na; ++x)
+                    for (unsigned y = 0; y < nb; ++y)
+                        set(a[x], b[y]);
+            }
+        }
+        if (all)
+            std::memset(filter.bits, 0xFF, sizeof filter.bits);
+    }
+
+    // The exact code of scalar u in the source set, 0 when it lacks it.
+    unsigned source_code(unsigned u) const {
+        return dir == PhraseDir::gb_to_big5 ? ucs_gb_exact(u) : ucs_big5_exact(u);
     }
 
     const CodeInfo &info(unsigned h, unsigned l) const {
@@ -231,7 +293,7 @@ const Derived &built(PhraseDir d) {
 }
 
 const Derived &derived(const PhraseState &s) {
-    return *static_cast<const Derived *>(s.tables);
+    return static_cast<const Derived &>(phrase_fast(s));
 }
 
 // The decision at the start of b: -1 not decided yet (a longer key may still
@@ -392,12 +454,13 @@ template <bool gb> bool is_pair(unsigned h, unsigned l) {
     return gb ? int(gb_lead(h)) & int(gb_second(l)) : int(big5_lead(h)) & int(big5_second(l));
 }
 
-// The scalar of the pair at p for matching: -1 past the end of the input, 0
-// for bytes that are no pair or no character (never a key's character).
+// The scalar of the pair at p for matching: -1 past the end of the input
+// (0 with final: nothing follows it), 0 for bytes that are no pair or no
+// character (never a key's character).
 template <bool gb>
-int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end) {
+int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end, bool final) {
     if (end - p < 2)
-        return -1;
+        return final ? 0 : -1;
     return is_pair<gb>(p[0], p[1]) ? d.info<gb>(p[0], p[1]).u : 0;
 }
 
@@ -405,7 +468,8 @@ int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end
 // with the two characters of pair (scalars c0 << 16 | c1) at in: -1 when a
 // key may go on past end.
 template <bool gb, bool seg>
-Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const unsigned char *end) {
+Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const unsigned char *end,
+               bool final) {
     const Stage &st = seg ? d.seg : d.run[0];
     const uint32_t span = st.pairs.find(pair);
     if (span == 0)
@@ -413,7 +477,7 @@ Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const u
     // Entries are sorted by key: those of two characters first, then by
     // the third character, so the scan ends at the first beyond the input's.
     const uint16_t *e = st.blob + (span & 0xFFFFF);
-    const int x2 = scalar_at<gb>(d, in + 4, end);
+    const int x2 = scalar_at<gb>(d, in + 4, end, final);
     Match best{0, nullptr};
     for (unsigned i = 0, count = span >> 24; i < count; e += entry_size(e), ++i) {
         const unsigned n = key_len(e);
@@ -430,7 +494,7 @@ Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const u
         }
         unsigned j = 3;
         for (; j < n; ++j) {
-            const int x = scalar_at<gb>(d, in + 2 * j, end);
+            const int x = scalar_at<gb>(d, in + 2 * j, end, final);
             if (x < 0)
                 return {-1, nullptr};
             if (unsigned(x) != key_char(e, j))
@@ -442,9 +506,12 @@ Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const u
     return best;
 }
 
-// The answer of segmentation key m that the input holds at in.
+// The answer of segmentation key m that the input holds at in; boxed counts
+// the characters that became the box (the box itself is not counted).
 template <bool gb>
-unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, unsigned char *out) {
+unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, unsigned char *out,
+                         unsigned &boxed) {
+    constexpr unsigned box = gb ? 0xA1BC : 0xA1F5, source_box = gb ? 0xA1F5 : 0xA1BC;
     const uint16_t *e = m.entry;
     const unsigned mask = e[1];
     const uint16_t *diff = entry_diff(e);
@@ -455,113 +522,128 @@ unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, uns
             t = d.target(*diff++);
             t = t != 0 ? t : ci.fallback;
         }
+        boxed += t == box && (unsigned(in[0]) << 8 | in[1]) != source_box;
         out = write_code(out, t);
     }
     return out;
 }
 
-// Where the fast path stopped: at the end of the run of pairs (slow false),
-// or at a pair that the state must take (slow true).
-struct FastStop {
-    const unsigned char *in;
-    unsigned char *out;
-    bool slow;
-};
-
-// The characters of the run at in (a pair) that the input decides with an
-// empty state: those that no key can start with, segmentation keys (or
-// none) that the input holds to their end, and characters where neither a
-// segmentation key nor a key of the first run stage starts in the input
-// (no later stage's key starting with what the first makes of them).  The
-// pair after a character is read once, for its match and as the next one.
-template <bool gb, bool run_keys>
-FastStop fast_run(const Derived &d, const unsigned char *in, const unsigned char *end,
-                  unsigned char *out) {
-    const CodeInfo *c = &d.info<gb>(in[0], in[1]);
-    for (;;) {
-        if (c->flags != 0) {
-            if ((run_keys ? (c->flags & (info_break | info_run_later)) != 0
-                          : c->flags != info_seg) ||
-                end - in < 4)
-                return {in, out, true};
-            if (!is_pair<gb>(in[2], in[3]))
-                return {in + 2, write_info(out, *c), false};
-            const CodeInfo *next = &d.info<gb>(in[2], in[3]);
-            const uint32_t pair = uint32_t(c->u) << 16 | next->u;
-            const Match m = (!run_keys || (c->flags & info_seg) != 0) && d.seg.pairs.may_have(pair)
-                                ? match_in<gb, true>(d, pair, in, end)
-                                : Match{0, nullptr};
-            if (m.len < 0)
-                return {in, out, true};
-            if (m.len == 0) {
-                // A key of the first run stage: the state decides it.
-                if (run_keys && (c->flags & info_run) != 0 && d.run[0].pairs.may_have(pair) &&
-                    match_in<gb, false>(d, pair, in, end).len != 0)
-                    return {in, out, true};
-                out = write_info(out, *c);
-                in += 2;
-                c = next;
-                continue;
-            }
-            out = write_key<gb>(d, m, in, out);
-            in += 2 * m.len;
-        } else {
-            out = write_info(out, *c);
-            in += 2;
+// The decision at in, a pair of cell c, with an empty state: 0 when the
+// state must take the character, 1 when it takes its cell's answer, else the
+// length of the segmentation key whose answer is written at out.  Where the
+// input ends within the next pair the state decides, unless final.
+template <bool gb>
+int decide_at(const Derived &d, uint32_t c, const unsigned char *in, const unsigned char *end,
+              bool final, unsigned char *out, unsigned &boxed) {
+    if (c & phrase_must)
+        return 0;
+    if (!(c & phrase_looks))
+        return 1;
+    if (end - in < 4)
+        return final ? 1 : 0;
+    if (!is_pair<gb>(in[2], in[3]))
+        return 1;
+    const CodeInfo &ci = d.info<gb>(in[0], in[1]);
+    const uint32_t pair = uint32_t(ci.u) << 16 | d.info<gb>(in[2], in[3]).u;
+    if (ci.flags & info_seg) {
+        const Match m = match_in<gb, true>(d, pair, in, end, final);
+        if (m.len < 0)
+            return 0;
+        if (m.len > 0) {
+            write_key<gb>(d, m, in, out, boxed);
+            return m.len;
         }
-        if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
-            return {in, out, false};
-        c = &d.info<gb>(in[0], in[1]);
     }
+    // A key of the first run stage: the state decides it.
+    if ((ci.flags & info_run) && match_in<gb, false>(d, pair, in, end, final).len != 0)
+        return 0;
+    return 1;
 }
 
-// The fast path when only segmentation keys are in play (no run stage has
-// keys): as fast_run, but the filter of pairs alone rejects the pairs whose
-// first character starts no key too, which spares a branch that running
-// text makes unpredictable.
+// The four bytes at p, first lowest.
+uint32_t four_at(const unsigned char *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v; // (this machine is little-endian, as the filter's keys)
+}
+
+// phrase_fast_run over the tables of d.
 template <bool gb>
-FastStop fast_seg(const Derived &d, const unsigned char *in, const unsigned char *end,
-                  unsigned char *out) {
-    // A pair that names no character (scalar 0, which no key holds) is
-    // written as its fallback, as after a flush of the empty state.
-    const CodeInfo *c = &d.info<gb>(in[0], in[1]);
-    for (;;) {
-        if (end - in < 4 || !is_pair<gb>(in[2], in[3])) {
-            // The run's last pair: a key may go on in the next piece.
-            if (end - in < 4 && c->flags != 0)
-                return {in, out, true};
-            return {in + 2, write_info(out, *c), false};
-        }
-        const CodeInfo *next = &d.info<gb>(in[2], in[3]);
-        const uint32_t pair = uint32_t(c->u) << 16 | next->u;
-        if (d.seg.pairs.may_have(pair)) {
-            const Match m = match_in<gb, true>(d, pair, in, end);
-            if (m.len < 0)
-                return {in, out, true};
-            if (m.len > 0) {
-                out = write_key<gb>(d, m, in, out);
-                in += 2 * m.len;
-                if (end - in < 2 || !is_pair<gb>(in[0], in[1]))
-                    return {in, out, false};
-                c = &d.info<gb>(in[0], in[1]);
-                continue;
+PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned char *stop,
+                       const unsigned char *end, unsigned char *out, bool final) {
+    PhraseFastRun r{in, out, false, 0, 0};
+    if (end - in < 2)
+        return r;
+    // The last place where a pair may start, before stop, and the last one
+    // with four bytes from it.
+    const unsigned char *const last = stop < end - 1 ? stop : end - 1;
+    const unsigned char *const last4 = end - in < 4 ? in : end - 3 < last ? end - 3 : last;
+    // Anything but a pair that takes its cell's answer (no flag, and the
+    // filter rejects the key it looks for) leaves the loop of one branch.
+    constexpr uint32_t special = phrase_pair | phrase_must | phrase_unnamed | phrase_boxed;
+    static_assert(phrase_looks == 1u << 16);
+    // A character of cell c (phrase_looks cleared where the filter rejects
+    // its key): a key's answer, or its cell's; false where the state must
+    // take it.
+    const auto step = [&](uint32_t c) {
+        if (c & (phrase_looks | phrase_must)) {
+            const int n = decide_at<gb>(d, c, in, end, final, out, r.boxed);
+            if (n == 0) {
+                r.slow = true;
+                return false;
+            }
+            if (n > 1) {
+                in += 2 * n;
+                out += 2 * n;
+                return true;
             }
         }
-        out = write_info(out, *c);
+        if (c & (phrase_unnamed | phrase_boxed)) [[unlikely]] {
+            r.unnamed += (c & phrase_unnamed) != 0;
+            r.boxed += (c & phrase_boxed) != 0;
+        }
+        out[0] = static_cast<unsigned char>(c);
+        out[1] = static_cast<unsigned char>(c >> 8);
         in += 2;
-        c = next;
+        out += 2;
+        return true;
+    };
+    for (;;) {
+        uint32_t c, hit;
+        for (;;) {
+            if (in >= last4)
+                goto tail;
+            c = d.cell[raw_pair(in)];
+            hit = uint32_t(d.filter.may(four_at(in))) & (c >> 16);
+            if (((c ^ phrase_pair) & special) | hit) [[unlikely]]
+                break;
+            out[0] = static_cast<unsigned char>(c);
+            out[1] = static_cast<unsigned char>(c >> 8);
+            in += 2;
+            out += 2;
+        }
+        if (c == 0 || !step(hit ? c : c & ~phrase_looks))
+            goto done;
     }
+tail: // the last pairs, without four bytes from each
+    while (in < last) {
+        const uint32_t c = d.cell[raw_pair(in)];
+        const bool rejected = !(c & phrase_must) && end - in >= 4 && !d.filter.may(four_at(in));
+        if (c == 0 || !step(rejected ? c & ~phrase_looks : c))
+            break;
+    }
+done:
+    r.in = in;
+    r.out = out;
+    return r;
 }
 
 template <bool gb>
 PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
-                   const unsigned char *end, unsigned char *out) {
+                   const unsigned char *end, unsigned char *out, bool final = false) {
     while (end - in >= 2 && is_pair<gb>(in[0], in[1])) {
         if (phrase_empty(s)) {
-            // Without keys in the first run stage, only segmentation keys
-            // are in play.
-            const FastStop f = d.run[0].blob != nullptr ? fast_run<gb, true>(d, in, end, out)
-                                                        : fast_seg<gb>(d, in, end, out);
+            const PhraseFastRun f = fast_run<gb>(d, in, end, end, out, final);
             in = f.in;
             out = f.out;
             if (!f.slow)
@@ -586,7 +668,7 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
     const unsigned char *ip = buff, *const end = buff + inlen;
     unsigned char *op = wbuff;
     while (ip < end) {
-        const PhraseRun r = push_run<gb>(s, d, ip, end, op);
+        const PhraseRun r = push_run<gb>(s, d, ip, end, op, true);
         ip = r.in;
         op = r.out;
         if (ip == end)
@@ -640,6 +722,22 @@ unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned
     return push_slow(s, d, h, l, out);
 }
 
+int phrase_key_at(const PhraseState &s, const unsigned char *in, const unsigned char *end,
+                  unsigned char *out) {
+    const Derived &d = derived(s);
+    const uint32_t c = d.cell[raw_pair(in)];
+    unsigned boxed = 0;
+    return s.dir == PhraseDir::gb_to_big5 ? decide_at<true>(d, c, in, end, false, out, boxed)
+                                          : decide_at<false>(d, c, in, end, false, out, boxed);
+}
+
+PhraseFastRun phrase_fast_run(const PhraseState &s, const unsigned char *in,
+                              const unsigned char *stop, const unsigned char *end,
+                              unsigned char *out, bool final) {
+    return s.dir == PhraseDir::gb_to_big5 ? fast_run<true>(derived(s), in, stop, end, out, final)
+                                          : fast_run<false>(derived(s), in, stop, end, out, final);
+}
+
 PhraseRun phrase_push_run(PhraseState &s, const unsigned char *in, const unsigned char *end,
                           unsigned char *out) {
     return s.dir == PhraseDir::gb_to_big5 ? push_run<true>(s, derived(s), in, end, out)
@@ -649,7 +747,7 @@ PhraseRun phrase_push_run(PhraseState &s, const unsigned char *in, const unsigne
 PhraseState phrase_state(PhraseDir d) {
     PhraseState s{};
     s.dir = d;
-    s.tables = &built(d);
+    s.tables = static_cast<const PhraseFast *>(&built(d));
     return s;
 }
 

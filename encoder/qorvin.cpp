@@ -105,7 +105,7 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     with_mode(src, dst, [&]<class M>() {
         if constexpr (Phrases<M>::on)
             if (st->phrases)
-                return feed_phrases<M>(w, phrase_of<M>(*st), buff, end);
+                return feed_phrases_at<M>(level, w, phrase_of<M>(*st), buff, end);
         if (st->wrap) // the run loops do not count the line's bytes
             feed_wrapped<M>(w, buff, end);
         else if constexpr (M::src == CODE_UTF8)

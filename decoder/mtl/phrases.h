@@ -78,8 +78,10 @@ inline void phrase_flush_to(Writer &w, qm::PhraseStream &ps) {
 
 // The accepted pair (a, b) of converted section so pushed.  One outside the
 // byte ranges of its code ends the phrase and is written as put_char writes
-// it.
-inline void phrase_push_pair(Writer &w, qm::PhraseStream &ps, int so, int a, int b, int dst) {
+// it.  (Out of line: inlined in the phrase path, its put_char changed how
+// the run loops without phrases were compiled.)
+[[gnu::noinline]] void phrase_push_pair(Writer &w, qm::PhraseStream &ps, int so, int a, int b,
+                                        int dst) {
     const unsigned c = source_code(so, a, b);
     if (!phrase_pair(ps, c)) {
         phrase_flush_to(w, ps);
@@ -115,42 +117,85 @@ template <int DST> void phrase_step(mtl_stream &st, qm::PhraseStream &ps, Writer
     step(st, w, c, DST);
 }
 
+// The pairs at ip in the source code of section so, to codes, while no
+// escape, line feed or rejected pair can come and codes has room (LEVEL:
+// 16-byte blocks from SSE2 on, each written whole: codes has 16 bytes more
+// than room).  Returns the first byte not taken.
+template <int LEVEL>
+[[gnu::always_inline]] inline const unsigned char *
+source_codes(const unsigned char *ip, const unsigned char *end, int so, unsigned char *codes,
+             long room, unsigned char *&cp) {
+    unsigned char *const stop = codes + room;
+    for (;;) {
+#if defined(__SSE2__)
+        if constexpr (LEVEL >= qm::simd_sse2)
+            while (end - ip >= 16 && cp < stop) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ip));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(cp), own_code(v, so));
+                const int k = qm::good_pairs_prefix(good_bytes(v));
+                ip += k;
+                cp += k;
+                if (k < 16)
+                    break;
+            }
+#endif
+        if (cp >= stop || end - ip < 2 || ip[0] == qm::tilde || !pair_accepted(ip[0], ip[1]))
+            break;
+        const unsigned c = source_code(so, ip[0], ip[1]);
+        cp[0] = static_cast<unsigned char>(c >> 8);
+        cp[1] = static_cast<unsigned char>(c);
+        cp += 2;
+        ip += 2;
+    }
+    if (cp > stop) { // a block went past the room: back to it
+        ip -= cp - stop;
+        cp = stop;
+    }
+    return ip;
+}
+
+// Returns whether no character of the section can follow the pairs that
+// end before ip: the next two bytes are there, and neither a pair nor "~"
+// with a pair's second byte after it (which an escape's letter is not).
+inline bool run_ends(const unsigned char *ip, const unsigned char *end) {
+    if (end - ip < 2)
+        return false;
+    return ip[0] != qm::tilde || section_named(ip[1]) != SO_NONE || ip[1] == '}' ||
+           !pair_accepted(qm::tilde, ip[1]);
+}
+
 // In ST_SECTION or ST_PAIR of a converted section: the pairs that follow,
-// while no escape, line feed or rejected pair can come, pushed as runs of
-// the source code.  Returns the first byte not handled.
-inline const unsigned char *phrase_pairs(mtl_stream &st, qm::PhraseStream &ps, Writer &w,
-                                         const unsigned char *ip, const unsigned char *end,
-                                         int dst) {
+// while no escape, line feed or rejected pair can come, in the source code
+// and through the phrase state: what the input decides with the state empty
+// straight to the output (phrase_fast_run), the rest pushed one by one.
+// Returns the first byte not handled.
+template <int LEVEL>
+const unsigned char *phrase_pairs(mtl_stream &st, qm::PhraseStream &ps, Writer &w,
+                                  const unsigned char *ip, const unsigned char *end, int dst) {
     constexpr long chunk = 512;
-    unsigned char codes[2 * chunk]; // the pairs in the source code
+    unsigned char codes[2 * chunk + 16]; // the pairs in the source code
     const int so = st.so;
     const unsigned char *start = ip;
     for (;;) {
         unsigned char *cp = codes;
         const unsigned char *from = ip;
-        while (cp != codes + 2 * chunk && end - ip >= 2 && ip[0] != qm::tilde &&
-               pair_accepted(ip[0], ip[1])) {
-            const unsigned c = source_code(so, ip[0], ip[1]);
-            cp[0] = static_cast<unsigned char>(c >> 8);
-            cp[1] = static_cast<unsigned char>(c);
-            cp += 2;
-            ip += 2;
-        }
+        ip = source_codes<LEVEL>(ip, end, so, codes, 2 * chunk, cp);
+        const bool final = cp != codes + 2 * chunk && run_ends(ip, end);
         const unsigned char *sp = codes;
         while (sp != cp) {
-            const unsigned h = qm::phrase_held(ps.s);
-            const qm::PhraseRun r = qm::phrase_push_run(ps.s, sp, cp, w.op);
-            // Counted as put_char counts: the pairs that name nothing.
-            for (const unsigned char *p = sp; p != r.in; p += 2)
-                w.bad_pairs += !phrase_named(ps, unsigned(p[0]) << 8 | p[1]);
-            phrase_wrote(w, ps, h, r.out,
-                         [sp](unsigned j) { return unsigned(sp[2 * j]) << 8 | sp[2 * j + 1]; });
-            sp = r.in;
-            if (sp != cp) { // a pair outside its code's ranges
-                const unsigned char *at = from + (sp - codes);
-                phrase_push_pair(w, ps, so, at[0], at[1], dst);
-                sp += 2;
+            if (qm::phrase_empty(ps.s)) {
+                const qm::PhraseFastRun f = qm::phrase_fast_run(ps.s, sp, cp, cp, w.op, final);
+                w.op = f.out;
+                w.bad_pairs += f.unnamed;
+                w.box_missing += f.boxed;
+                sp = f.in;
+                if (sp == cp)
+                    break;
             }
+            // A pair that the state takes, or one outside its code's ranges.
+            const unsigned char *at = from + (sp - codes);
+            phrase_push_pair(w, ps, so, at[0], at[1], dst);
+            sp += 2;
         }
         if (cp != codes + 2 * chunk)
             break;
@@ -168,7 +213,17 @@ template <int DST, int LEVEL>
     while (ip != end) {
         const bool at_pair = st.state == ST_SECTION || st.state == ST_PAIR;
         if (at_pair && phrase_section<DST>(st.so)) {
-            ip = phrase_pairs(st, ps, w, ip, end, DST);
+            ip = phrase_pairs<LEVEL>(st, ps, w, ip, end, DST);
+            // An escape that ends the phrase and closes or switches the
+            // section, taken whole.
+            if (end - ip >= 2 && ip[0] == qm::tilde &&
+                (ip[1] == '}' || section_named(ip[1]) != SO_NONE)) {
+                phrase_flush_to(w, ps);
+                st.so = section_named(ip[1]);
+                st.state = st.so == SO_NONE ? ST_ASCII : ST_SECTION;
+                ip += 2;
+                continue;
+            }
             if (ip != end)
                 phrase_step<DST>(st, ps, w, *ip++);
         } else if (at_pair || st.state == ST_ASCII) { // nothing held: the run loop's turn

@@ -210,6 +210,103 @@ const unsigned char *phrase_run(Out &out, qm::PhraseStream &ps, const unsigned c
     }
 }
 
+// The answers of a fast run, codes..end, each the answer of the source pair
+// at the same place from src, into out, as phrase_emit writes them: the
+// target code's block kernel while its section is open, its cells
+// otherwise.  The box is counted where its source is not the box: the fast
+// run's count of boxes (f), which leaves out pairs that name nothing, unless
+// it had such pairs.
+template <class M, int LEVEL>
+[[gnu::always_inline]] inline void
+phrase_put_fast(RunOut &out, const unsigned char *cp, const unsigned char *end,
+                const unsigned char *src, const qm::PhraseFastRun &f) {
+    const uint32_t *cells = phrase_cells<M>();
+    if (f.unnamed == 0) [[likely]] {
+        out.missing += f.boxed;
+    } else {
+        for (const unsigned char *p = cp, *s = src; p != end; p += 2, s += 2)
+            out.missing += (unsigned(p[0]) << 8 | p[1]) == Phrases<M>::target_box &&
+                           (unsigned(s[0]) << 8 | s[1]) != Phrases<M>::source_box;
+    }
+    for (;;) {
+#if defined(__SSE2__)
+        if constexpr (LEVEL >= qm::simd_sse2) {
+            if constexpr (Phrases<M>::to_big5) {
+                while (end - cp >= 16 && out.so != SO_NONE) {
+                    const int k = plane_block(cp, out.op, out.so);
+                    cp += k;
+                    out.op += k;
+                    if (k < 16)
+                        break;
+                }
+            } else {
+                while (end - cp >= 16 && out.so == SO_GB) {
+                    const int k = hz_block(cp, out.op);
+                    cp += k;
+                    out.op += k;
+                    if (k < 16)
+                        break;
+                }
+            }
+        }
+#endif
+        if (cp == end)
+            return;
+        const uint32_t c = cells[qm::raw_pair(cp)];
+        if (c != 0) [[likely]]
+            out.put(c);
+        else
+            out.put(phrase_coded<M>(unsigned(cp[0]) << 8 | cp[1], uint32_t(src[0]) << 8 | src[1]));
+        cp += 2;
+        src += 2;
+    }
+}
+
+// The characters and plain text that follow, for an 8-bit mode that writes
+// the target code alone (not wrapped): while the phrase state is empty, the
+// fast runs (phrase_fast_run) straight from the input and their answers put
+// by phrase_put_fast, plain text between characters copied (the section
+// closed); a character that the state must take pushed, and those after it
+// while it holds any.  Returns the first byte not handled: one that is no
+// character, with the state holding characters or not after plain text.
+template <class M, int LEVEL>
+const unsigned char *phrase_char_run(Writer &w, qm::PhraseStream &ps, const unsigned char *ip,
+                                     const unsigned char *end) {
+    constexpr int SRC = M::src;
+    constexpr long chunk = 512;
+    unsigned char codes[2 * chunk + 2 * qm::phrase_key_max + qm::phrase_out_max];
+    RunOut out(w);
+    for (;;) {
+        if (qm::phrase_empty(ps.s)) {
+            const unsigned char *stop = end - ip > 2 * chunk ? ip + 2 * chunk : end;
+            const qm::PhraseFastRun f = qm::phrase_fast_run(ps.s, ip, stop, end, codes, false);
+            phrase_put_fast<M, LEVEL>(out, codes, f.out, ip, f);
+            ip = f.in;
+            if (!f.slow) {
+                if (end - ip >= 2 && is_lead(SRC, ip[0]) && is_second(SRC, ip[1]))
+                    continue; // a chunk's end
+                // Plain text between characters, as char_run copies it.
+                if (ip == end || *ip >= 0x80 || *ip == qm::tilde || out.so == SO_NONE)
+                    break;
+                out.plain(ip, end);
+                if (end - ip >= 2 && is_lead(SRC, ip[0]) && is_second(SRC, ip[1]))
+                    continue;
+                break;
+            }
+        }
+        // A character through the state.
+        const unsigned h = qm::phrase_held(ps.s);
+        const unsigned char *e = qm::phrase_push_code(ps.s, ip[0], ip[1], codes);
+        const uint32_t s = uint32_t(ip[0]) << 8 | ip[1];
+        phrase_emit<M>(out, ps, h, codes, e, [s](unsigned) { return s; });
+        ip += 2;
+        if (!(end - ip >= 2 && is_lead(SRC, ip[0]) && is_second(SRC, ip[1])))
+            break;
+    }
+    out.done(w);
+    return ip;
+}
+
 // The same for UTF-8: the two- and three-byte characters at ip (one at
 // least), pushed one by one.
 template <class M, class Out>
@@ -238,7 +335,7 @@ const unsigned char *phrase_run_utf8(Out &out, qm::PhraseStream &ps, const unsig
 // Mode M with phrases over the input: plain text outside sections copied
 // (unless wrapped: the room rule counts every byte), runs of characters
 // pushed whole, phrase_step for the rest.
-template <class M>
+template <class M, int LEVEL>
 [[gnu::noinline]] void feed_phrases(Writer &w, qm::PhraseStream &ps, const unsigned char *ip,
                                     const unsigned char *end) {
     constexpr int SRC = M::src;
@@ -250,6 +347,14 @@ template <class M>
             const bool at_char =
                 SRC == CODE_UTF8 ? utf8_char_at(ip, end, len) != 0
                                  : end - ip >= 2 && is_lead(SRC, ip[0]) && is_second(SRC, ip[1]);
+            if constexpr (SRC != CODE_UTF8 && M::dst != CODE_OPTIMAL)
+                if (at_char && !wrapped) {
+                    ip = phrase_char_run<M, LEVEL>(w, ps, ip, end);
+                    // Outside sections after plain text; after a character
+                    // even when it is held (and no section is open yet).
+                    st.state = st.so == SO_NONE && qm::phrase_empty(ps.s) ? ST_ASCII : ST_PAIR;
+                    continue;
+                }
             if (at_char) {
                 const auto run = [&](auto &out) {
                     if constexpr (SRC == CODE_UTF8)
@@ -282,6 +387,15 @@ template <class M>
         }
         phrase_step<M>(w, ps, *ip++);
     }
+}
+
+// Mode M with phrases at block-path level `level`.
+template <class M>
+void feed_phrases_at(int level, Writer &w, qm::PhraseStream &ps, const unsigned char *ip,
+                     const unsigned char *end) {
+    if (level >= qm::simd_sse2)
+        return feed_phrases<M, qm::simd_sse2>(w, ps, ip, end);
+    feed_phrases<M, qm::simd_none>(w, ps, ip, end);
 }
 
 // The phrase path of krv_feed_plain: phrase_step alone.  Returns false for

@@ -131,6 +131,69 @@ inline bool phrase_empty(const PhraseState &s) {
     return s.seg.n == 0 && s.run[0].n == 0 && s.run[1].n == 0;
 }
 
+// ---- The fast paths: what the input decides with the state empty ----------
+//
+// A cell for each two bytes of the source code as they stand (lead | second
+// << 8), 0 for two that are no pair: the character's answer where no key is
+// in play (its two bytes, lead lowest) and the flags below.
+inline constexpr uint32_t phrase_looks = 1u << 16;   // a key may start with it
+inline constexpr uint32_t phrase_must = 1u << 17;    // the state alone decides it
+inline constexpr uint32_t phrase_unnamed = 1u << 18; // names no character
+inline constexpr uint32_t phrase_boxed = 1u << 19;   // its answer is the box (and it is not)
+inline constexpr uint32_t phrase_pair = 1u << 20;    // in every pair's cell
+
+// A filter of the first two characters of every key that the fast paths
+// look up (of the segmentation and the first run stage), by the four bytes
+// of their codes as they stand: a character whose cell has phrase_looks and
+// whose four bytes from it the filter rejects takes its cell's answer.
+struct PhraseFilter {
+    static constexpr unsigned log2 = 19;
+    uint64_t bits[(1u << log2) / 64];
+
+    static unsigned bit(uint32_t four) { return (four * 0x9E3779B1u) >> (32 - log2); }
+    bool may(uint32_t four) const {
+        const unsigned b = bit(four);
+        return (bits[b >> 6] >> (b & 63)) & 1;
+    }
+};
+
+// The direction's tables that the fast paths read (the start of what
+// PhraseState.tables points at).
+struct PhraseFast {
+    uint32_t cell[1 << 16];
+    PhraseFilter filter;
+};
+inline const PhraseFast &phrase_fast(const PhraseState &s) {
+    return *static_cast<const PhraseFast *>(s.tables);
+}
+
+// The decision at in, a pair of the source code, with the state empty:
+// returns 0 when the state must take the character (phrase_push_code), 1
+// when it takes its cell's answer (nothing written), else the length of the
+// segmentation key that starts there, whose answer is written at out (two
+// bytes a character).
+int phrase_key_at(const PhraseState &s, const unsigned char *in, const unsigned char *end,
+                  unsigned char *out);
+
+// The characters of the run of pairs at in that the input decides with the
+// state empty (s must be), their answers written at out: stops at two bytes
+// that are no pair or at stop (slow false), or at a character that the state
+// must take (slow true).  No character starts at stop or after it, but the
+// keys that start before it are read on to end (stop <= end), and their
+// answers written whole: at most 2 * (phrase_key_max - 1) bytes more than
+// the pairs before stop.  With final, no character follows end: no key goes
+// on past it.  Counts the pairs that name no character and the answers that
+// became the box.
+struct PhraseFastRun {
+    const unsigned char *in;
+    unsigned char *out;
+    bool slow;
+    unsigned unnamed, boxed;
+};
+PhraseFastRun phrase_fast_run(const PhraseState &s, const unsigned char *in,
+                              const unsigned char *stop, const unsigned char *end,
+                              unsigned char *out, bool final);
+
 } // namespace qm
 
 #endif

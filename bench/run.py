@@ -6,15 +6,18 @@ Builds its corpora: real text from Debian's fortunes-zh and manpages-zh
 generated ones of make_corpus (CJK-dense and mostly-ASCII mail, Big5 and GB,
 in UTF-8 too), each repeated up to --mib, and their seven-bit forms.  Times
 each program with hyperfine (or repeated runs when it is missing) beside cat
-on the same file in the same run, measures peak RSS, counts instructions per
-byte with callgrind on a slice of each input (where valgrind is installed),
-and times what a user would run instead: uconv's HZ converter, Python's hz
-codec, iconv between the Chinese codes and UTF-8.  Prints one table; draws
+on the same file in the same run (every encoder mode also with --wrap, the
+row after its unwrapped one, and a table of the two's ratios at the end),
+measures peak RSS, counts instructions per byte with callgrind on a slice of
+each input (where valgrind is installed), and times what a user would run
+instead: uconv's HZ converter, Python's hz codec, iconv between the Chinese
+codes and UTF-8.  Prints one table; draws
 a chart of the real-text rows with --chart.  --parallel measures GNU
 parallel over a big file with 1, 2, 4 and 8 jobs instead.
 
     bench/run.py [--build BUILD] [--mib N] [--runs N] [--no-callgrind]
-                 [--callgrind-mib N] [--no-peers] [--chart SVG] [--json OUT]
+                 [--callgrind-mib N] [--no-peers] [--only REGEX] [--chart SVG]
+                 [--json OUT]
     bench/run.py --parallel [--build BUILD] [--parallel-mib N] [--runs N]
 """
 import argparse
@@ -163,6 +166,7 @@ def main():
     ap.add_argument("--no-callgrind", action="store_true", help="skip the instruction counts")
     ap.add_argument("--callgrind-mib", type=float, default=2, help="slice that callgrind reads")
     ap.add_argument("--no-peers", action="store_true", help="skip uconv, Python and iconv")
+    ap.add_argument("--only", help="the rows whose program matches this regular expression")
     ap.add_argument("--chart", help="SVG of the real-text rows (needs matplotlib)")
     ap.add_argument("--json", help="write the rows here")
     ap.add_argument("--parallel", action="store_true", help="GNU parallel speed-up instead")
@@ -239,10 +243,11 @@ def whole(a, q, m, mk, tmp):
     for opt in ("-b7", "-bh", "-bo", "-gh", "-g7", "-go") + (("-uh", "-u7", "-uo") if utf8_in else ()):
         for key in inputs(opt[1]):
             jobs.append(("qorvin", f"qorvin {opt}", key, [q, opt]))
-    if wrap:
-        for opt in ("-b7", "-gh") + (("-uo",) if utf8_in else ()):
-            for key in inputs(opt[1]):
-                jobs.append(("qorvin", f"qorvin {opt} --wrap", key, [q, opt, "--wrap"]))
+    if wrap:  # every mode again, wrapped for mail, each row beside its unwrapped one
+        wrapped = []
+        for group, name, key, cmd in jobs:
+            wrapped += [(group, name, key, cmd), (group, name + " --wrap", key, cmd + ["--wrap"])]
+        jobs = wrapped
     for out in ("-b", "-g") + (("-u",) if utf8_out else ()):
         for key in [k for k in files if k.endswith(".7bit")]:
             jobs.append(("mirtal", f"mirtal {out}", key, [m, out]))
@@ -281,6 +286,8 @@ def whole(a, q, m, mk, tmp):
         for name, cmd, keys in peers:
             jobs += [("peer", name, k, cmd) for k in keys if k in files]
 
+    if a.only:
+        jobs = [j for j in jobs if re.search(a.only, j[1])]
     # Each job's runs with cat's on the same file right after them, so that
     # the ratio compares runs a moment apart; with --rounds, every job again
     # in each round and the median of the rounds, which spreads a shared
@@ -342,6 +349,18 @@ def whole(a, q, m, mk, tmp):
         print(f"{r['program']:24} {r['input']:22} {r['mib_s']:8.0f} {r['x_cat']:7.2f} "
               f"{r['rss_mib']:6.1f} MiB {ipb}")
     print("cat: " + ", ".join(f"{k} {v:.0f} MiB/s" for k, v in cat_speed.items()))
+    # What --wrap costs: each wrapped row's time (in times cat, which the
+    # two rows ran beside a moment apart) and instructions over its unwrapped
+    # row's on the same file.
+    plain = {(r["program"], r["input"]): r for r in rows}
+    pairs = [(plain[(r["program"].removesuffix(" --wrap"), r["input"])], r) for r in rows
+             if r["program"].endswith(" --wrap")]
+    if pairs:
+        print(f"\n{'--wrap over unwrapped':24} {'input':22} {'time':>7} {'instr':>7}")
+        for u, r in pairs:
+            ins = (f"{r['instr_per_byte'] / u['instr_per_byte']:7.2f}"
+                   if r["instr_per_byte"] and u["instr_per_byte"] else f"{'':7}")
+            print(f"{r['program']:24} {r['input']:22} {r['x_cat'] / u['x_cat']:7.2f} {ins}")
     # The phrase rows against OpenCC on the same text, which it reads in
     # UTF-8: the ratio of the times that each takes for one copy of the text
     # (a seven-bit input holds as many copies as the file it was made of).

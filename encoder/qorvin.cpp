@@ -18,7 +18,8 @@
 //   runs.h         the run loops of the 8-bit modes (char_run, feed_fast,
 //                  feed_avx2) and the choice of level (feed_at)
 //   runs_utf8.h    the run loops of the UTF-8 modes (utf8_run, feed_fast_utf8)
-//   wrapped.h      the loop of a wrapped stream (feed_wrapped)
+//   wrapped.h      the loop of a wrapped stream (feed_wrapped_by: the run
+//                  loops or the phrase path into a buffer, then cut_lines)
 //   phrases.h      the phrase path of the converting modes (feed_phrases,
 //                  its scanner phrase_step; krv_stream.phrases)
 // The fast paths (everything after scan.h) only do what the scanner would do
@@ -104,10 +105,18 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     const int level = g_simd.level();
     with_mode(src, dst, [&]<class M>() {
         if constexpr (Phrases<M>::on)
-            if (st->phrases)
-                return feed_phrases_at<M>(level, w, phrase_of<M>(*st), buff, end);
-        if (st->wrap) // the run loops do not count the line's bytes
-            feed_wrapped<M>(w, buff, end);
+            if (st->phrases) {
+                qm::PhraseStream &ps = phrase_of<M>(*st);
+                if (!st->wrap)
+                    return feed_phrases_at<M>(level, w, ps, buff, end);
+                return feed_wrapped_by<M>(
+                    w, buff, end, level,
+                    [&](Writer &u, const unsigned char *from, const unsigned char *to) {
+                        feed_phrases_at<M>(level, u, ps, from, to);
+                    });
+            }
+        if (st->wrap)
+            feed_wrapped<M>(w, buff, end, level);
         else if constexpr (M::src == CODE_UTF8)
             feed_fast_utf8<M>(w, buff, end, level);
         else

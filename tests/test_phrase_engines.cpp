@@ -370,6 +370,30 @@ Bytes most_held(const Bytes &text, qm::PhraseDir dir) {
     return text.substr(best_end - 2 * best, 2 * best);
 }
 
+// Wrapped calls longer than the pieces that a wrapped stream cuts in a
+// second pass, with phrases held across the pieces' ends: the plain
+// scanner's bytes.
+TEST(PhraseEngines, LongWrappedCallsAsThePlainScanner) {
+    std::mt19937 rng(22);
+    for (bool gb : {true, false}) {
+        const int src = gb ? CODE_GB : CODE_BIG5;
+        Bytes in;
+        const std::vector<Bytes> samples = phrase_samples(gb);
+        const Bytes &real = gb ? real_gb() : real_big5();
+        while (in.size() < 30000)
+            in += real.size() > 100000 && rng() % 2
+                      ? real.substr(rng() % (real.size() - 2000), 2000)
+                      : samples[rng() % samples.size()];
+        const Bytes utf8 = utf8_of(in, gb);
+        for (int wrap : {KRV_WRAP_MIN, 40, KRV_WRAP_DEFAULT}) {
+            const int dst = gb ? CODE_KRV3 : CODE_HZ;
+            ASSERT_EQ(qmref::agree(Encoder{src, dst, wrap, true}, in, rng, {2, 20000, 0}), "");
+            ASSERT_EQ(qmref::agree(Encoder{CODE_UTF8, dst, wrap, true}, utf8, rng, {2, 20000, 0}),
+                      "");
+        }
+    }
+}
+
 // A phrase held whole: the call that releases it writes more than the plain
 // bounds cover, within the phrase bounds (the harness's guarded buffers).
 TEST(PhraseEngines, ReleasingAHeldPhraseStaysWithinTheBounds) {

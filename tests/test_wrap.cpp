@@ -135,6 +135,45 @@ TEST(Wrap, Utf8LinesFitAsThePlainScanner) {
     }
 }
 
+// Calls longer than the piece the wrapped loop cuts at a time (dense
+// characters, where the line's room runs out at every piece, and long lines
+// of mixed text; 8-bit and UTF-8 source): the pieces join as the plain
+// scanner's one stream.
+TEST(Wrap, LongCallsAsThePlainScanner) {
+    std::mt19937 rng(75);
+    std::vector<std::string> chars;
+    for (uint32_t u : {0x4E2D, 0x6587, 0x88CF, 0x3002, 0x9F98, 0x1F600, 0x007E})
+        chars.push_back(qmtest::utf8(u));
+    using qmref::Piece;
+    const qmref::Mix utf8_mix = {{Piece::one_of, 1, {"\n", "~", "word "}},
+                                 {Piece::one_of, 12, chars}};
+    for (int round = 0; round < 8; ++round) {
+        const int width = KRV_WRAP_MIN + int(rng() % 90);
+        const size_t len = 20000 + rng() % 30000;
+        Bytes dense;
+        while (dense.size() < len)
+            dense += round % 2 ? "\xD6\xD0" : "\xFE\x7E"; // a Big5 pair whose plane pair begins "~"
+        // Text "~{" and "~}" (written "~~{", "~~}") beside pairs whose
+        // second byte is written "~", and none of the line feeds that end a
+        // line before it needs a cut.
+        const Bytes tildes = qmref::random_stream(
+            rng, len,
+            {{Piece::one_of, 4, {"~{", "~}", "~", "a", "~~{"}},
+             {Piece::one_of, 6, {"\xD6\xD0", "\xB0\xFE", "\xB1\xA1", "\xA1\xFE"}}});
+        for (const Bytes &in : {dense, random_long_lines(rng, len), tildes})
+            for (Mode m : modes) {
+                if (m.src == CODE_UTF8)
+                    continue;
+                ASSERT_EQ(qmref::agree(qmref::Encoder{m.src, m.dst, width}, in, rng, {2, 20000, 0}),
+                          "");
+            }
+        const Bytes utf8 = qmref::random_stream(rng, len, utf8_mix);
+        for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL})
+            ASSERT_EQ(qmref::agree(qmref::Encoder{CODE_UTF8, dst, width}, utf8, rng, {2, 20000, 0}),
+                      "");
+    }
+}
+
 // Cut points: never inside a pair, an escape or "~~"; a section is closed
 // before the break and opened again after it.
 TEST(Wrap, CutsBetweenUnits) {

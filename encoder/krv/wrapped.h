@@ -1,89 +1,390 @@
-// The loop of a wrapped stream, one instance per mode: the scanner, with
-// plain text and runs of characters copied as far as the room rule lets
-// them on the line.
+// The loop of a wrapped stream: the mode's unwrapped run loops (or its
+// phrase path) into a buffer, then the soft line breaks cut into what they
+// wrote.
 #pragma once
 #ifndef QM_KRV_ENGINE
 #error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
 #endif
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// A wrapped stream of mode M: the scanner, but plain text outside sections
-// copied in a tight loop, and characters while a section is open, as far as
-// the room rule (writer.h) lets them on the line.
-template <class M>
-[[gnu::noinline]] void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end) {
-    constexpr int SRC = M::src, DST = M::dst;
-    krv_stream &st = w.st;
-    [[maybe_unused]] const uint32_t *table = derived_table<M>();
-    while (ip != end) {
-        if (st.state == ST_ASCII && (SRC != CODE_UTF8 || st.begun)) {
-            const long room = std::min<long>(plain_room(st.col, st.wrap), end - ip);
-            const unsigned char *stop = ip + std::max<long>(room, 0);
-            unsigned char *op = w.op;
-            while (ip < stop && *ip < 0x80 && *ip != qm::tilde && *ip != '\n')
-                *op++ = *ip++;
-            st.col += static_cast<int>(op - w.op);
-            w.op = op;
-            if (ip == end)
-                break;
-        } else if (st.state == ST_PAIR) {
-            unsigned char *op = w.op;
-            int col = st.col;
-            for (;;) {
-                int len = 2;
-                Coded p;
-                if constexpr (SRC == CODE_UTF8) {
-                    if (const uint32_t *c = utf8_cell_at(ip, end, table)) {
-                        p = unpack(*c);
-                        len = 3;
-                    } else {
-                        const unsigned u = utf8_char_at(ip, end, len);
-                        if (!u)
-                            break;
-                        if constexpr (DST == CODE_KRV3) // as utf8_run takes it
-                            p = ucs_pair_apart<DST>(u);
-                        else
-                            p = ucs_pair(u, DST);
-                    }
-                } else if constexpr (M::converts) {
-                    const uint32_t c = end - ip >= 2 ? table[qm::raw_pair(ip)] : 0; // 0: no pair
-                    if (!c)
-                        break;
-                    p = unpack(c);
-                } else {
-                    if (end - ip < 2 || !is_lead(SRC, ip[0]) || !is_second(SRC, ip[1]))
-                        break;
-                    p = code_pair(ip[0], ip[1], SRC, DST);
-                }
-                // The character, with its escape where the section changes,
-                // leaves its section open.
-                const int n = p.so == st.so ? pair_width : escape_width + pair_width;
-                if (!fits(col, n, true, st.wrap))
-                    break;
-                if (n != pair_width) {
-                    op[0] = qm::tilde;
-                    op[1] = static_cast<unsigned char>(escape_of(p.so));
-                    op += 2;
-                    st.so = p.so;
-                }
-                op[0] = static_cast<unsigned char>(p.hi);
-                op[1] = static_cast<unsigned char>(p.lo);
-                op += 2;
-                col += n;
-                ip += len;
-                st.box_missing += p.lost == LOST_MISSING;
-                st.box_escape += p.lost == LOST_ESCAPE;
+// A wrapped stream writes what the same stream unwrapped writes, with cuts
+// put between its units where the room rule (writer.h) asks for them, and
+// the 7-bit output alone tells its units apart: outside sections a byte,
+// "~~", a line feed, or an escape and the pair after it; inside one a pair,
+// an escape and the pair after it, or "~}" and the unit after it.  After a
+// whole unit the open section is the same with or without the cuts (a cut
+// closes it, and the unit after the cut opens it again or stays outside), so
+// the unwrapped loops can run ahead on the stream and the cuts follow.
+
+// Returns the section that the byte after "~" opens: SO_NONE for "}", -1
+// for a byte that ends no escape (in a section "~" may begin a pair).
+constexpr int section_of_escape(int c) {
+    switch (c) {
+    case '}': return SO_NONE;
+    case '1': return SO_PLANE1;
+    case '2': return SO_PLANE2;
+    case '{': return SO_GB;
+    default: return -1;
+    }
+}
+
+// Where the "~" and the line feeds of a buffer are, a bit per byte.
+template <long N> struct Marks {
+    static constexpr long words = (N + 63) / 64;
+    uint64_t tilde[words], line_feed[words];
+
+    // Marks the bytes of buf[0, n), in whole 64-byte blocks (past n the
+    // block reads zeros), and the block after them as empty: the line scan
+    // reads a word ahead.
+    void mark(const unsigned char *buf, long n, int level) {
+        const long used = (n + 63) / 64;
+        tilde[used] = line_feed[used] = 0;
+#if QM_HAVE_AVX2_PATHS
+        if (level >= qm::simd_avx2)
+            return mark_avx2(buf, used);
+#endif
+        (void)level;
+        for (long w = 0; w < used; ++w) {
+            uint64_t t = 0, l = 0;
+#if defined(__SSE2__)
+            for (int h = 0; h < 64; h += 16) {
+                const __m128i v =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + 64 * w + h));
+                t |= uint64_t(unsigned(_mm_movemask_epi8(
+                         _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(qm::tilde))))))
+                     << h;
+                l |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
+                     << h;
             }
-            st.col = col;
-            w.op = op;
-            if (ip == end)
+#else
+            for (int i = 0; i < 64; ++i) {
+                t |= uint64_t(buf[64 * w + i] == qm::tilde) << i;
+                l |= uint64_t(buf[64 * w + i] == '\n') << i;
+            }
+#endif
+            tilde[w] = t;
+            line_feed[w] = l;
+        }
+    }
+#if QM_HAVE_AVX2_PATHS
+    QM_AVX2 void mark_avx2(const unsigned char *buf, long used) {
+        for (long w = 0; w < used; ++w) {
+            const qm::avx2::Block v = qm::avx2::load(buf + 64 * w);
+            tilde[w] = qm::avx2::equal(v, qm::tilde);
+            line_feed[w] = qm::avx2::equal(v, '\n');
+        }
+    }
+#endif
+};
+
+// Returns the first position from p below n whose bit is set in the
+// marks that word(w) gives, or n.
+template <class Word> [[gnu::always_inline]] inline long next_mark(Word word, long p, long n) {
+    long w = p >> 6;
+    uint64_t x = word(w) & (~uint64_t(0) << (p & 63));
+    while (!x) {
+        if (++w << 6 >= n)
+            return n;
+        x = word(w);
+    }
+    return std::min(n, (w << 6) + __builtin_ctzll(x));
+}
+
+// Returns a unit boundary at most lim (or the end of the token that
+// passes it) after the whole 2-byte tokens that begin with "~" from p, a
+// unit boundary in section so, which it leaves as it is there: the parse of
+// a stretch where no cut can fall, on the marks alone.  A "~" outside
+// sections begins "~~" or an escape, one on a pair boundary in a section an
+// escape or a pair; the stretch has no line feed.  In a section the pair
+// boundaries keep the parity of the escape that opened it.
+template <long N>
+[[gnu::always_inline]] inline long skip_units(const unsigned char *buf, const Marks<N> &m, long p,
+                                              long lim, int &so) {
+    // The section that "~" and byte c open, plus one; 0 when they keep it.
+    static constexpr auto opened = [] {
+        std::array<signed char, 256> t{};
+        for (int c : {'}', '1', '2', '{'})
+            t[size_t(c)] = static_cast<signed char>(section_of_escape(c) + 1);
+        return t;
+    }();
+    // The "~" that can begin a token: all outside sections, those on the
+    // section's pair boundaries in one.
+    const auto starts = [](int so, long at) {
+        return so == SO_NONE ? ~uint64_t(0) : at & 1 ? ~qm::even_bytes : qm::even_bytes;
+    };
+    uint64_t allowed = starts(so, p);
+    long w = p >> 6;
+    uint64_t x = m.tilde[w] & allowed & (~uint64_t(0) << (p & 63));
+    for (;;) {
+        while (!x) {
+            if (++w << 6 >= lim)
+                goto done;
+            x = m.tilde[w] & allowed;
+        }
+        const long s = (w << 6) + __builtin_ctzll(x);
+        if (s >= lim)
+            break;
+        p = s + 2;
+        if (const int t = opened[buf[s + 1]]) {
+            so = t - 1;
+            allowed = starts(so, p);
+        }
+        w = p >> 6;
+        x = m.tilde[w] & allowed & (~uint64_t(0) << (p & 63));
+    }
+done:
+    if (p < lim) // on a pair boundary in a section
+        p = so == SO_NONE ? lim : p + ((lim - p) & ~1L);
+    return p;
+}
+
+// skip_units for output in HZ sections alone, without a visit to each
+// token: in a GB section "~" is a second byte or begins an escape, and no
+// pair begins with "{" or "}", so the last "~{" or "~}" before lim tells
+// the section there (outside sections, "~" of "~~" before it may make it
+// text instead: then, as where lim would split "~~", the parse by tokens).
+template <long N>
+[[gnu::always_inline]] inline long skip_hz_units(const unsigned char *buf, const Marks<N> &m,
+                                                 long p, long lim, int &so) {
+    long w = (lim - 1) >> 6;
+    uint64_t x = m.tilde[w] & (~uint64_t(0) >> (63 - ((lim - 1) & 63)));
+    long esc = -1; // the last escape from p below lim
+    for (;;) {
+        while (!x) {
+            if (--w < (p >> 6))
+                goto found;
+            x = m.tilde[w];
+        }
+        const long t = (w << 6) + 63 - __builtin_clzll(x);
+        if (t < p)
+            break;
+        if (buf[t + 1] == '{' || buf[t + 1] == '}') {
+            esc = t;
+            break;
+        }
+        x &= ~(uint64_t(1) << (t & 63));
+    }
+found:
+    const long from = esc < 0 ? p : esc + 2;
+    const int at = esc < 0 ? so : buf[esc + 1] == '{' ? SO_GB : SO_NONE;
+    if ((esc > p && buf[esc - 1] == qm::tilde) || (at == SO_NONE && buf[lim - 1] == qm::tilde))
+        return skip_units(buf, m, p, lim, so);
+    so = at;
+    if (from >= lim)
+        return from;
+    return so == SO_NONE ? lim : from + ((lim - from) & ~1L);
+}
+
+// The cuts of a wrapped line of width wrap.  Writes buf[0, n) -- units that
+// the unwrapped stream wrote, from section so and column col -- to o with
+// the soft line breaks the room rule asks for, which a wrapped stream puts
+// in and never takes out: "~" and a line feed before a unit outside
+// sections (after the "~}" of a close and the character after it, between
+// the two), "~}~" and a line feed before an escape from a section, and the
+// section's escape again after that before a pair of the same section.
+// Returns the end of the output; leaves so and col as they are there.
+template <bool hz_only, long N>
+[[gnu::noinline]] unsigned char *cut_lines(const unsigned char *buf, long n, const Marks<N> &m,
+                                           unsigned char *o, int &so_io, int &col_io, int wrap) {
+    int so = so_io;
+    long col = col_io, p = 0, copied = 0;
+    // The bytes up to position at, then the cut: soft break (and with
+    // close, the section's close before it; with reopen the escape after).
+    const auto cut = [&](long at, bool close, bool reopen) {
+        std::memcpy(o, buf + copied, size_t(at - copied));
+        o += at - copied;
+        copied = at;
+        const unsigned char text[6] = {
+            qm::tilde, '}', qm::tilde, '\n', qm::tilde, static_cast<unsigned char>(escape_of(so))};
+        const int from = close ? 0 : 2, to = reopen ? 6 : 4;
+        std::memcpy(o, text + from, size_t(to - from));
+        o += to - from;
+        col = reopen ? escape_width : 0;
+    };
+    const auto line_feeds = [&](long w) { return m.line_feed[w]; };
+    const bool wide = wrap >= 62 + soft_break_width; // a line within a block fits
+    long lf = -1;                                    // the next line feed from p (n for none)
+    while (p < n) {
+        // The rest of a line that has room for all of it: no cut, and the
+        // line feed leaves every section.  A line is short enough when its
+        // line feed stays within the width less the soft break's "~": a
+        // section closes with "~}" before a line feed, so a unit that leaves
+        // one open has its close-break's room on such a line, and any other
+        // unit the "~".  When the width passes a block, so do the lines that
+        // end later in the same block, and the lines that fit go by a block
+        // at a time.
+        if (wide) {
+            long line = p, w = p >> 6;
+            long last = p - col + wrap - soft_break_width; // the last line feed that fits
+            for (uint64_t l = m.line_feed[w] & (~uint64_t(0) << (p & 63));; l = m.line_feed[w]) {
+                const long f = l ? (w << 6) + __builtin_ctzll(l) : (w + 1) << 6;
+                if (f > last || f >= n)
+                    break;
+                if (l) {
+                    line = (w << 6) + 64 - __builtin_clzll(l);
+                    last = line + wrap - soft_break_width;
+                }
+                ++w;
+            }
+            if (line != p) {
+                p = line;
+                col = 0;
+                so = SO_NONE;
+                if (p == n)
+                    break;
+            }
+        } else {
+            if (lf < p)
+                lf = next_mark(line_feeds, p, n);
+            if (lf < n && col + (lf - p) + soft_break_width <= wrap) {
+                p = lf + 1;
+                col = 0;
+                so = SO_NONE;
+                continue;
+            }
+        }
+        // A line longer than its room: over the units that fit whatever
+        // follows them, to the last few before the room runs out.
+        if (const long lim =
+                std::min(n, p + (wrap - col) - (escape_width + pair_width) - close_break_width);
+            lim > p) {
+            const long from = p;
+            p = hz_only ? skip_hz_units(buf, m, p, lim, so) : skip_units(buf, m, p, lim, so);
+            col += p - from;
+            if (p == n)
                 break;
         }
-        step(w, *ip++, SRC, DST);
+        if (so == SO_NONE) {
+            // Bytes of plain text as far as the line has room for them.
+            const long s = next_mark([&](long w) { return m.tilde[w] | m.line_feed[w]; }, p, n);
+            const long room = std::max<long>(plain_room(int(col), wrap), 0);
+            if (s - p > room) {
+                p += room;
+                cut(p, false, false);
+                continue;
+            }
+            col += s - p;
+            p = s;
+            if (p == n)
+                break;
+            if (buf[p] == '\n') {
+                col = 0;
+                ++p;
+            } else if (buf[p + 1] == qm::tilde) {
+                if (!fits(int(col), 2, false, wrap))
+                    cut(p, false, false);
+                col += 2;
+                p += 2;
+            } else { // an escape and the pair after it
+                if (!fits(int(col), escape_width + pair_width, true, wrap))
+                    cut(p, false, false);
+                so = section_of_escape(buf[p + 1]);
+                col += escape_width + pair_width;
+                p += escape_width + pair_width;
+            }
+            continue;
+        }
+        // Pairs of the open section as far as the line has room for them:
+        // up to the next "~" on a pair boundary.
+        const uint64_t boundaries = p & 1 ? ~qm::even_bytes : qm::even_bytes;
+        const long s = next_mark([&](long w) { return m.tilde[w] & boundaries; }, p, n);
+        const long room = std::max<long>(wrap - close_break_width - col, 0) & ~1L;
+        if (s - p > room) {
+            p += room;
+            cut(p, true, true);
+            continue;
+        }
+        col += s - p;
+        p = s;
+        if (p == n)
+            break;
+        const int to = section_of_escape(buf[p + 1]);
+        if (to < 0) { // a pair that begins with "~"
+            if (!fits(int(col), pair_width, true, wrap))
+                cut(p, true, true);
+            col += pair_width;
+            p += pair_width;
+        } else if (to != SO_NONE) { // directly to another section
+            if (!fits(int(col), escape_width + pair_width, true, wrap))
+                cut(p, true, false);
+            so = to;
+            col += escape_width + pair_width;
+            p += escape_width + pair_width;
+        } else if (p + escape_width == n || buf[p + escape_width] == '\n') {
+            // The close at the end, or before a line feed, needs no room.
+            so = SO_NONE;
+            col += escape_width;
+            p += escape_width;
+        } else { // the close and the single-byte character after it
+            const int len = buf[p + escape_width] == qm::tilde ? 2 : 1;
+            so = SO_NONE;
+            if (!fits(int(col), escape_width + len, false, wrap))
+                cut(p + escape_width, false, false);
+            else
+                col += escape_width;
+            col += len;
+            p += escape_width + len;
+        }
     }
+    std::memcpy(o, buf + copied, size_t(n - copied));
+    so_io = so;
+    col_io = int(col);
+    return o + (n - copied);
+}
+
+// A wrapped stream of mode M: the input a piece at a time through
+// unwrapped(writer, from, to) -- the mode's unwrapped loops, or its phrase
+// path -- into a buffer, and from there cut into lines to the output.
+template <class M, class Unwrapped>
+[[gnu::noinline]] void feed_wrapped_by(Writer &w, const unsigned char *ip, const unsigned char *end,
+                                       int level, Unwrapped unwrapped) {
+    constexpr long piece = 6000;
+    // krv_utf8_out_max of a piece, and the held characters of a phrase that
+    // it may write before its own (krv_phrase_out_max).
+    constexpr long most =
+        8 * ((piece + 1) / 3) + 2 * ((piece + 1) % 3) + 2 + 4 * QM_PHRASE_HOLD_MAX;
+    constexpr long size = (most + 63) / 64 * 64 + 64; // whole blocks, and one of zeros
+    alignas(64) unsigned char buf[size];
+    Marks<size> marks;
+    static_assert((most + 63) / 64 < Marks<size>::words, "a word after the last that marks reach");
+    krv_stream &st = w.st;
+    const int wrap = st.wrap;
+    int col = st.col;
+    while (ip != end) {
+        const unsigned char *to = ip + std::min(piece, long(end - ip));
+        int so = st.so;
+        st.wrap = 0; // the loops write no cuts and count no column
+        Writer u{st, buf};
+        unwrapped(u, ip, to);
+        st.wrap = wrap;
+        const long n = u.op - buf;
+        std::memset(u.op, 0, 64);
+        marks.mark(buf, n, level);
+        w.op = cut_lines<M::dst == CODE_HZ>(buf, n, marks, w.op, so, col, wrap);
+        ip = to;
+    }
+    st.col = col;
+}
+
+// feed_wrapped_by with the mode's unwrapped run loops.
+template <class M>
+void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end, int level) {
+    feed_wrapped_by<M>(w, ip, end, level,
+                       [level](Writer &u, const unsigned char *from, const unsigned char *to) {
+                           if constexpr (M::src == CODE_UTF8)
+                               feed_fast_utf8<M>(u, from, to, level);
+                           else
+                               feed_at<M>(level, u, from, to);
+                       });
 }
 
 } // namespace

@@ -181,6 +181,9 @@ LOOKALIKE_G2B = {
 LOOKALIKE_B2G = {
     0xA156: 0xA1AA,  # en dash U+2013 -> horizontal bar U+2015
     0xA157: 0xA1AA,  # vertical em dash U+FE31 -> horizontal bar U+2015
+    # The dot between the parts of a foreign name (Taiwan's 0xA145, read as
+    # U+2022 or U+2027; GB's is 0xA1A4): the same mark in each code's text.
+    0xA145: 0xA1A4,
 }
 
 # Entries named outright, whatever the sources say.

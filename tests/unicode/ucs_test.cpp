@@ -105,7 +105,8 @@ const UcsCase ucs_gb_cases[] = {
     {"Big5 after level 2, simplified form", 0x88CF, 0xC0EF, false},
     {"Big5 box drawing after level 2, none", 0x2554, 0, false},
     {"beyond BtoG, simplified form", 0x6B12, 0xE8EF, false},
-    {"BtoG's entry is the box", 0x2022, 0, false},
+    {"bullet, as BtoG converts Big5's name dot", 0x2022, 0xA1A4, false},
+    {"hyphenation point, the same", 0x2027, 0xA1A4, false},
     {"Big5's euro, BtoG's entry the box", 0x20AC, 0, false},
     {"neither set has it", 0x2603, 0, false},
 };

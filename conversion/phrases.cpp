@@ -122,6 +122,25 @@ unsigned big5_cell(unsigned h, unsigned l) {
     return (h - 0xA1) * 157 + unsigned(big5_columns.col[l]);
 }
 
+// A finer filter where six bytes follow a character: the two-character
+// keys by their four bytes (as PhraseFilter), the longer ones by the six
+// bytes of their first three characters.  Most characters that begin a key
+// begin only longer ones, which the third character rules out.  Built and
+// asked for GB -> Big5 alone, whose keys are many.
+struct Filter3 {
+    static constexpr unsigned log2 = 21;
+    uint64_t bits[(1u << log2) / 64];
+
+    static unsigned bit(uint32_t four) { return (four * 0x9E3779B1u) >> (32 - log2); }
+    static unsigned bit6(uint64_t six) {
+        return unsigned(((six & 0xFFFFFFFFFFFFu) * 0x9E3779B97F4A7C15u) >> (64 - log2));
+    }
+    // Whether a key may start at the eight bytes v (first lowest).
+    bool may(uint64_t v) const { return test(bit(uint32_t(v))) | test(bit6(v)); }
+    bool test(unsigned b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+    void set(unsigned b) { bits[b >> 6] |= uint64_t(1) << (b & 63); }
+};
+
 // The derived tables of a direction, the fast paths' view first.
 struct Derived : PhraseFast {
     Stage seg, run[2];
@@ -129,6 +148,7 @@ struct Derived : PhraseFast {
     PhraseDir dir;
     CodeInfo code[code_cells];
     uint8_t starts_any[65536 / 8]; // by scalar: a key of some stage may start with it
+    Filter3 filter3;
 
     bool may_start(unsigned u) const { return (starts_any[u >> 3] >> (u & 7)) & 1; }
 
@@ -222,10 +242,17 @@ struct Derived : PhraseFast {
                         all = true;
                 }
             }
-        const auto set = [&](unsigned a, unsigned b) {
-            const uint32_t four = a >> 8 | (a & 0xFF) << 8 | (b >> 8) << 16 | (b & 0xFF) << 24;
-            const unsigned k = PhraseFilter::bit(four);
-            filter.bits[k >> 6] |= uint64_t(1) << (k & 63);
+        // A code as it stands in the input, lead lowest.
+        const auto raw = [](unsigned a) { return uint64_t(a >> 8 | (a & 0xFF) << 8); };
+        // The codes of scalar u in the source set: its exact code and the others.
+        const auto codes_of = [&](unsigned u, uint16_t *out) {
+            unsigned n = 0;
+            if (const unsigned x = source_code(u))
+                out[n++] = uint16_t(x);
+            for (unsigned j = 0; j < ndups; ++j)
+                if (dups[j].u == u)
+                    out[n++] = dups[j].code;
+            return n;
         };
         for (const Stage *st : {&seg, &run[0]}) {
             if (st->blob == nullptr)
@@ -234,26 +261,34 @@ struct Derived : PhraseFast {
                 const uint32_t k = uint32_t(st->pairs.index.slots[i]);
                 if (k == 0)
                     continue;
-                const unsigned u0 = k >> 16, u1 = k & 0xFFFF;
-                uint16_t a[1 + std::size(dups)], b[1 + std::size(dups)];
-                unsigned na = 0, nb = 0;
-                if (const unsigned x = source_code(u0))
-                    a[na++] = uint16_t(x);
-                if (const unsigned x = source_code(u1))
-                    b[nb++] = uint16_t(x);
-                for (unsigned j = 0; j < ndups; ++j) {
-                    if (dups[j].u == u0)
-                        a[na++] = dups[j].code;
-                    if (dups[j].u == u1)
-                        b[nb++] = dups[j].code;
-                }
+                uint16_t a[1 + std::size(dups)], b[1 + std::size(dups)], t[1 + std::size(dups)];
+                const unsigned na = codes_of(k >> 16, a), nb = codes_of(k & 0xFFFF, b);
                 for (unsigned x = 0; x < na; ++x)
                     for (unsigned y = 0; y < nb; ++y)
-                        set(a[x], b[y]);
+                        filter.set(PhraseFilter::bit(uint32_t(raw(a[x]) | raw(b[y]) << 16)));
+                // The finer filter: each key by its first two or three characters.
+                if (!gb)
+                    continue;
+                const uint32_t span = uint32_t(st->pairs.index.slots[i] >> 32);
+                const uint16_t *e = st->blob + (span & 0xFFFFF);
+                for (unsigned n = 0; n < span >> 24; ++n, e += entry_size(e)) {
+                    const unsigned nt = key_len(e) == 2 ? 1 : codes_of(key_char(e, 2), t);
+                    for (unsigned x = 0; x < na; ++x)
+                        for (unsigned y = 0; y < nb; ++y) {
+                            const uint64_t four = raw(a[x]) | raw(b[y]) << 16;
+                            if (key_len(e) == 2)
+                                filter3.set(Filter3::bit(uint32_t(four)));
+                            else
+                                for (unsigned z = 0; z < nt; ++z)
+                                    filter3.set(Filter3::bit6(four | raw(t[z]) << 32));
+                        }
+                }
             }
         }
-        if (all)
+        if (all) {
             std::memset(filter.bits, 0xFF, sizeof filter.bits);
+            std::memset(filter3.bits, 0xFF, sizeof filter3.bits);
+        }
     }
 
     // The exact code of scalar u in the source set, 0 when it lacks it.
@@ -567,6 +602,13 @@ uint32_t four_at(const unsigned char *p) {
     return v; // (this machine is little-endian, as the filter's keys)
 }
 
+// The eight bytes at p, first lowest.
+uint64_t eight_at(const unsigned char *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 // phrase_fast_run over the tables of d.
 template <bool gb>
 PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned char *stop,
@@ -575,9 +617,14 @@ PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned
     if (end - in < 2)
         return r;
     // The last place where a pair may start, before stop, and the last one
-    // with four bytes from it.
+    // with the bytes ahead of it that the filter reads.
     const unsigned char *const last = stop < end - 1 ? stop : end - 1;
-    const unsigned char *const last4 = end - in < 4 ? in : end - 3 < last ? end - 3 : last;
+    // GB -> Big5 asks the finer filter, whose third character rules out
+    // most of its look-ups; Big5 -> GB, with few keys, the first one.
+    constexpr long ahead = gb ? 8 : 4;
+    const unsigned char *const last_ahead = end - in < ahead           ? in
+                                            : end - (ahead - 1) < last ? end - (ahead - 1)
+                                                                       : last;
     // Anything but a pair that takes its cell's answer (no flag, and the
     // filter rejects the key it looks for) leaves the loop of one branch.
     constexpr uint32_t special = phrase_pair | phrase_must | phrase_unnamed | phrase_boxed;
@@ -611,10 +658,13 @@ PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned
     for (;;) {
         uint32_t c, hit;
         for (;;) {
-            if (in >= last4)
+            if (in >= last_ahead)
                 goto tail;
             c = d.cell[raw_pair(in)];
-            hit = uint32_t(d.filter.may(four_at(in))) & (c >> 16);
+            if constexpr (gb)
+                hit = uint32_t(d.filter3.may(eight_at(in))) & (c >> 16);
+            else
+                hit = uint32_t(d.filter.may(four_at(in))) & (c >> 16);
             if (((c ^ phrase_pair) & special) | hit) [[unlikely]]
                 break;
             out[0] = static_cast<unsigned char>(c);
@@ -625,7 +675,7 @@ PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned
         if (c == 0 || !step(hit ? c : c & ~phrase_looks))
             goto done;
     }
-tail: // the last pairs, without four bytes from each
+tail: // the last pairs, without the bytes ahead: by the first filter
     while (in < last) {
         const uint32_t c = d.cell[raw_pair(in)];
         const bool rejected = !(c & phrase_must) && end - in >= 4 && !d.filter.may(four_at(in));

@@ -151,10 +151,9 @@ struct PhraseFilter {
     uint64_t bits[(1u << log2) / 64];
 
     static unsigned bit(uint32_t four) { return (four * 0x9E3779B1u) >> (32 - log2); }
-    bool may(uint32_t four) const {
-        const unsigned b = bit(four);
-        return (bits[b >> 6] >> (b & 63)) & 1;
-    }
+    bool may(uint32_t four) const { return test(bit(four)); }
+    bool test(unsigned b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+    void set(unsigned b) { bits[b >> 6] |= uint64_t(1) << (b & 63); }
 };
 
 // The direction's tables that the fast paths read (the start of what

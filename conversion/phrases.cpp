@@ -128,25 +128,17 @@ unsigned big5_cell(unsigned h, unsigned l) {
 // begin only longer ones, which the third character rules out.  Built and
 // asked for GB -> Big5 alone, whose keys are many.
 struct Filter3 {
-    static constexpr unsigned log2 = 20;
+    static constexpr unsigned log2 = 21;
     uint64_t bits[(1u << log2) / 64];
 
-    // Two bits of one word for each key: the word from the hash's high
-    // bits, the two bits from the ones below them.
-    struct Probe {
-        unsigned word;
-        uint64_t mask;
-    };
-    static Probe probe(uint64_t h) {
-        return {unsigned(h >> (64 - (log2 - 6))),
-                uint64_t(1) << (h >> 20 & 63) | uint64_t(1) << (h >> 26 & 63)};
+    static unsigned bit(uint32_t four) { return (four * 0x9E3779B1u) >> (32 - log2); }
+    static unsigned bit6(uint64_t six) {
+        return unsigned(((six & 0xFFFFFFFFFFFFu) * 0x9E3779B97F4A7C15u) >> (64 - log2));
     }
-    static Probe four(uint32_t v) { return probe(uint64_t(v) * 0x9E3779B97F4A7C15u); }
-    static Probe six(uint64_t v) { return probe((v & 0xFFFFFFFFFFFFu) * 0xC2B2AE3D27D4EB4Fu); }
-    bool test(Probe p) const { return (bits[p.word] & p.mask) == p.mask; }
-    void set(Probe p) { bits[p.word] |= p.mask; }
     // Whether a key may start at the eight bytes v (first lowest).
-    bool may(uint64_t v) const { return test(four(uint32_t(v))) | test(six(v)); }
+    bool may(uint64_t v) const { return test(bit(uint32_t(v))) | test(bit6(v)); }
+    bool test(unsigned b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+    void set(unsigned b) { bits[b >> 6] |= uint64_t(1) << (b & 63); }
 };
 
 // The derived tables of a direction, the fast paths' view first.
@@ -279,16 +271,22 @@ struct Derived : PhraseFast {
                     continue;
                 const uint32_t span = uint32_t(st->pairs.index.slots[i] >> 32);
                 const uint16_t *e = st->blob + (span & 0xFFFFF);
+                unsigned third = 0, nt = 0; // keys sorted: the third character repeats
                 for (unsigned n = 0; n < span >> 24; ++n, e += entry_size(e)) {
-                    const unsigned nt = key_len(e) == 2 ? 1 : codes_of(key_char(e, 2), t);
+                    if (key_len(e) > 2 && key_char(e, 2) != third) {
+                        third = key_char(e, 2);
+                        nt = codes_of(third, t);
+                    } else if (key_len(e) > 2) {
+                        continue; // its bits are set
+                    }
                     for (unsigned x = 0; x < na; ++x)
                         for (unsigned y = 0; y < nb; ++y) {
                             const uint64_t four = raw(a[x]) | raw(b[y]) << 16;
                             if (key_len(e) == 2)
-                                filter3.set(Filter3::four(uint32_t(four)));
+                                filter3.set(Filter3::bit(uint32_t(four)));
                             else
                                 for (unsigned z = 0; z < nt; ++z)
-                                    filter3.set(Filter3::six(four | raw(t[z]) << 32));
+                                    filter3.set(Filter3::bit6(four | raw(t[z]) << 32));
                         }
                 }
             }

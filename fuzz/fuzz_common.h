@@ -11,6 +11,7 @@
 //                bits 4..6: repeat the payload 1..8 times
 //                bit 7:     the encoder wraps lines; the decoder unfolds
 //   byte 1       bits 0..3: k, the number of chunk-size bytes that follow
+//                bit 4:     phrases, in the targets that take it (fast_plain)
 //   k bytes      chunk sizes 0..255, used in turn; 0 is an empty call.  With
 //                k = 0 (or all sizes 0) the payload goes one byte per call.
 //   the rest     the payload
@@ -87,12 +88,81 @@ inline Bytes valid_text(const Bytes &s, int src) {
     return out;
 }
 
+// Text rich in phrases, for the phrase paths: characters that begin many keys
+// of the phrase tables (64 of GB for GB -> Big5, 64 of Big5 for Big5 -> GB:
+// 出发面不里克回合干了台于..., 覆乾藉於鍊瞭徵鍾反子沈鉅...), with single bytes between them.
+// A payload byte picks a character by its low six bits, unless its top two
+// bits are set: then a space, a line feed, "~" or a letter.  For UTF-8, bit 6
+// picks the alphabet.
+inline constexpr uint16_t phrase_gb[64] = {
+    0xB3F6, 0xB7A2, 0xC3E6, 0xB2BB, 0xC0EF, 0xBFCB, 0xBBD8, 0xBACF, 0xB8C9, 0xC1CB, 0xCCA8,
+    0xD3DA, 0xCDAC, 0xBAF3, 0xB2BC, 0xD6C6, 0xB5B1, 0xD2BB, 0xCDF2, 0xC0B4, 0xB1ED, 0xD4C6,
+    0xB8B4, 0xC8CB, 0xD6BB, 0xB4F3, 0xC7A7, 0xB1F0, 0xD3CE, 0xB0E5, 0xD7D3, 0xCFB5, 0xBCB8,
+    0xB8F6, 0xB6B7, 0xC7FA, 0xC8A5, 0xD2A9, 0xD6BE, 0xCBC9, 0xD6DC, 0xD2B6, 0xCFF2, 0xBAFA,
+    0xCDC5, 0xB2C5, 0xD6AE, 0xB3E5, 0xB6F1, 0xBEA1, 0xD1CC, 0xBCDB, 0xD6D3, 0xD6D6, 0xD3E0,
+    0xB7B6, 0xCDB7, 0xD5E2, 0xC7A9, 0xB2A2, 0xD7A2, 0xCFD6, 0xB2BF, 0xB9AB,
+};
+inline constexpr uint16_t phrase_big5[64] = {
+    0xC2D0, 0xB0AE, 0xC2C7, 0xA9F3, 0xC1E5, 0xC141, 0xBC78, 0xC1E9, 0xA4CF, 0xA46C, 0xA848,
+    0xB964, 0xB8D1, 0xA9FA, 0xA7F5, 0xC2E0, 0xA440, 0xA95B, 0xC5DC, 0xA4E2, 0xB855, 0xB6B5,
+    0xBBF2, 0xAAF7, 0xA65C, 0xA8A3, 0xB04E, 0xA4E5, 0xB1DB, 0xA548, 0xA6A8, 0xB6A9, 0xA8A4,
+    0xC073, 0xC2CA, 0xB565, 0xA6B3, 0xBEDA, 0xAED1, 0xB073, 0xB37B, 0xAABE, 0xC2EA, 0xC553,
+    0xBC77, 0xA46A, 0xA5D8, 0xA7C7, 0xB56F, 0xB3E6, 0xBFBA, 0xBEF0, 0xA6D0, 0xA853, 0xA466,
+    0xA9D4, 0xA4BF, 0xB5DB, 0xA659, 0xAE61, 0xA64E, 0xA57C, 0xB8CC, 0xABE1,
+};
+inline constexpr uint32_t phrase_ucs[2][64] = {
+    {
+        0x51FA, 0x53D1, 0x9762, 0x4E0D, 0x91CC, 0x514B, 0x56DE, 0x5408, 0x5E72, 0x4E86, 0x53F0,
+        0x4E8E, 0x540C, 0x540E, 0x5E03, 0x5236, 0x5F53, 0x4E00, 0x4E07, 0x6765, 0x8868, 0x4E91,
+        0x590D, 0x4EBA, 0x53EA, 0x5927, 0x5343, 0x522B, 0x6E38, 0x677F, 0x5B50, 0x7CFB, 0x51E0,
+        0x4E2A, 0x6597, 0x66F2, 0x53BB, 0x836F, 0x5FD7, 0x677E, 0x5468, 0x53F6, 0x5411, 0x80E1,
+        0x56E2, 0x624D, 0x4E4B, 0x51B2, 0x6076, 0x5C3D, 0x70DF, 0x4EF7, 0x949F, 0x79CD, 0x4F59,
+        0x8303, 0x5934, 0x8FD9, 0x7B7E, 0x5E76, 0x6CE8, 0x73B0, 0x90E8, 0x516C,
+    },
+    {
+        0x8986, 0x4E7E, 0x85C9, 0x65BC, 0x934A, 0x77AD, 0x5FB5, 0x937E, 0x53CD, 0x5B50, 0x6C88,
+        0x9245, 0x89E3, 0x660E, 0x674E, 0x8F49, 0x4E00, 0x5764, 0x8B8A, 0x624B, 0x842C, 0x9805,
+        0x9EBC, 0x91D1, 0x5412, 0x898B, 0x8879, 0x6587, 0x65CB, 0x4EE5, 0x6210, 0x9686, 0x89D2,
+        0x9F8D, 0x85B9, 0x756B, 0x6709, 0x64DA, 0x66F8, 0x9152, 0x9022, 0x77E5, 0x9396, 0x9732,
+        0x5FB7, 0x5927, 0x76EE, 0x5E8F, 0x767C, 0x55AE, 0x8569, 0x6A39, 0x7FBD, 0x6C92, 0x53E3,
+        0x62C9, 0x51F6, 0x8457, 0x5403, 0x5BB6, 0x5409, 0x56DB, 0x88E1, 0x5F8C,
+    }};
+
+inline void put_utf8(Bytes &out, uint32_t u) {
+    if (u < 0x800) {
+        out.push_back(static_cast<unsigned char>(0xC0 | u >> 6));
+    } else {
+        out.push_back(static_cast<unsigned char>(0xE0 | u >> 12));
+        out.push_back(static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F)));
+    }
+    out.push_back(static_cast<unsigned char>(0x80 | (u & 0x3F)));
+}
+
+// The payload as phrase-rich text in src (CODE_GB, CODE_BIG5 or CODE_UTF8).
+inline Bytes phrase_text(const Bytes &payload, int src) {
+    static constexpr unsigned char singles[4] = {' ', '\n', '~', 'a'};
+    Bytes out;
+    for (unsigned char b : payload) {
+        if ((b & 0xC0) == 0xC0) {
+            out.push_back(singles[b & 3]);
+        } else if (src == CODE_UTF8) {
+            put_utf8(out, phrase_ucs[b >> 6 & 1][b & 63]);
+        } else {
+            const unsigned c = (src == CODE_GB ? phrase_gb : phrase_big5)[b & 63];
+            out.push_back(static_cast<unsigned char>(c >> 8));
+            out.push_back(static_cast<unsigned char>(c));
+        }
+    }
+    return out;
+}
+
 struct Input {
     unsigned mode = 0;
     bool valid = false;
     unsigned repeat = 1;
-    bool wrap = false; // the encoder wraps lines (at a width from the sizes); the
-                       // decoder joins lines cut inside a section
+    bool wrap = false;    // the encoder wraps lines (at a width from the sizes); the
+                          // decoder joins lines cut inside a section
+    bool phrases = false; // targets that take it: phrase conversion, phrase-rich text
     std::vector<size_t> sizes;
     Bytes payload;
 };
@@ -107,7 +177,12 @@ inline Input parse(const uint8_t *data, size_t size) {
         in.wrap = data[i] & 0x80;
         ++i;
     }
-    size_t k = i < size ? data[i++] & 15 : 0;
+    size_t k = 0;
+    if (i < size) {
+        k = data[i] & 15;
+        in.phrases = data[i] & 16;
+        ++i;
+    }
     for (; k > 0 && i < size; --k)
         in.sizes.push_back(data[i++]);
     for (unsigned r = 0; r < in.repeat; ++r)

@@ -11,9 +11,15 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "reference"))
 from qm_reference import ESCAPE_LIKE  # noqa: E402
 
 
-def seed(mode, payload, sizes=(), valid=False, repeat=1):
+def seed(mode, payload, sizes=(), valid=False, repeat=1, phrases=False):
     head = mode | (8 if valid else 0) | ((repeat - 1) << 4)
-    return bytes([head, len(sizes)]) + bytes(sizes) + payload
+    return bytes([head, len(sizes) | (16 if phrases else 0)]) + bytes(sizes) + payload
+
+
+# Payload bytes that pick phrase-rich text (fuzz_common.h, phrase_text):
+# characters 0..63 of an alphabet, 0xC0..0xC3 a space, line feed, "~", "a".
+PHRASY = bytes(range(64)) + b"\xc0" + bytes(range(63, -1, -3)) + b"\xc1\x05\x06\xc2\x45\x46\xc3"
+
 
 
 BIG5 = "中文 a~b 測試\n第二行 國".encode("big5")
@@ -63,6 +69,17 @@ SEEDS = {
         seed(6, b"~1" + b"$$" * 20 + b"~2" + b"T!" * 20 + b"~}ab~~" * 5 + b"\n", (255,)),
         seed(7, b"~{" + b"0!" * 20 + b"~1" + b"$$" * 20 + b"~}\n" + b"z" * 40, (255,)),
         seed(6, BIG5 * 3, (255,), valid=True, repeat=2), seed(7, GB * 3, (255,), valid=True),
+        # Phrases, in pieces that split keys: -bh, -bo, -g7, -go (modes 2..5),
+        # -uh and -u7 (modes 0 and 1 with the repeat field's bit 2), and both
+        # decoder directions (6, 7).
+        seed(2, PHRASY * 3, (7, 255), phrases=True),
+        seed(3, PHRASY * 2, (5, 255), phrases=True),
+        seed(4, PHRASY * 3, (255,), phrases=True),
+        seed(5, PHRASY * 2, (3, 255), phrases=True),
+        seed(0, PHRASY, (255,), repeat=2, phrases=True),
+        seed(1, PHRASY, (11, 255), repeat=2, phrases=True),
+        seed(6, PHRASY * 2, (9, 255), phrases=True),
+        seed(7, PHRASY * 2, (255,), phrases=True),
     ],
 }
 

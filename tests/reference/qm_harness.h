@@ -477,7 +477,11 @@ std::string agree(const Engine &e, const Bytes &in, const std::vector<std::vecto
         if (fast.out != ref.out)
             return where + e.name() +
                    ", against one plain call: " + where_bytes_differ(fast.out, ref.out) + input;
-        if (std::string d = Engine::differs(fast.before_finish, ref.before_finish); !d.empty())
+        // An engine that holds characters back may release them sooner on
+        // its fast path, with the section, column and counts that they
+        // bring: its streams are the same once finished.
+        if (std::string d = Engine::differs(fast.before_finish, ref.before_finish);
+            !d.empty() && !e.holds_back())
             return where + e.name() + " before finishing, not as one plain call: " + d + input;
         if (std::string d = Engine::differs(fast.after_finish, ref.after_finish); !d.empty())
             return where + e.name() + " after finishing, not as one plain call: " + d + input;

@@ -21,7 +21,10 @@ from qmtools import MIRTAL, QORVIN, SKIP, require_tool  # noqa: E402
 
 GIB = 1 << 30
 LIMIT_KIB = 8 * 1024
-GROWTH_KIB = 512  # what a larger input may add to the peak
+# What a larger input may add to the peak: runs over the same input vary by
+# up to about 600 KiB (mirtal -u: 2080 to 2700 KiB over 1 MB and over 32 MiB
+# alike), so a margin below that fails on a loaded machine without growth.
+GROWTH_KIB = 1024
 
 
 def block():

@@ -136,7 +136,9 @@ struct Filter3 {
         return unsigned(((six & 0xFFFFFFFFFFFFu) * 0x9E3779B97F4A7C15u) >> (64 - log2));
     }
     // Whether a key may start at the eight bytes v (first lowest).
-    bool may(uint64_t v) const { return test(bit(uint32_t(v))) | test(bit6(v)); }
+    bool may(uint64_t v) const { // both bits asked for, without a branch between them
+        return (int(test(bit(uint32_t(v)))) | int(test(bit6(v)))) != 0;
+    }
     bool test(unsigned b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
     void set(unsigned b) { bits[b >> 6] |= uint64_t(1) << (b & 63); }
 };

@@ -263,6 +263,29 @@ struct Derived : PhraseFast {
                 const uint32_t k = uint32_t(st->pairs.index.slots[i]);
                 if (k == 0)
                     continue;
+                if (ndups == 0) { // (GB: every character has one code)
+                    const unsigned x = source_code(k >> 16), y = source_code(k & 0xFFFF);
+                    if (x == 0 || y == 0)
+                        continue; // a key that no text of the source code holds
+                    const uint64_t four = raw(x) | raw(y) << 16;
+                    if (!gb) {
+                        filter.set(PhraseFilter::bit(uint32_t(four)));
+                        continue;
+                    }
+                    const uint32_t span = uint32_t(st->pairs.index.slots[i] >> 32);
+                    const uint16_t *e = st->blob + (span & 0xFFFFF);
+                    unsigned third = 0; // keys sorted: the third character repeats
+                    for (unsigned n = 0; n < span >> 24; ++n, e += entry_size(e)) {
+                        if (key_len(e) == 2) {
+                            filter3.set(Filter3::bit(uint32_t(four)));
+                        } else if (key_char(e, 2) != third) {
+                            third = key_char(e, 2);
+                            if (const unsigned z = source_code(third))
+                                filter3.set(Filter3::bit6(four | raw(z) << 32));
+                        }
+                    }
+                    continue;
+                }
                 uint16_t a[1 + std::size(dups)], b[1 + std::size(dups)], t[1 + std::size(dups)];
                 const unsigned na = codes_of(k >> 16, a), nb = codes_of(k & 0xFFFF, b);
                 for (unsigned x = 0; x < na; ++x)
@@ -686,7 +709,9 @@ PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned
 tail: // the last pairs, without the bytes ahead: by the first filter
     while (in < last) {
         const uint32_t c = d.cell[raw_pair(in)];
-        const bool rejected = !(c & phrase_must) && end - in >= 4 && !d.filter.may(four_at(in));
+        // (GB -> Big5 builds no first filter: its last pairs are looked up.)
+        const bool rejected =
+            !gb && !(c & phrase_must) && end - in >= 4 && !d.filter.may(four_at(in));
         if (c == 0 || !step(rejected ? c & ~phrase_looks : c))
             break;
     }

@@ -146,6 +146,7 @@ inline constexpr uint32_t phrase_pair = 1u << 20;    // in every pair's cell
 // look up (of the segmentation and the first run stage), by the four bytes
 // of their codes as they stand: a character whose cell has phrase_looks and
 // whose four bytes from it the filter rejects takes its cell's answer.
+// (Built for Big5 -> GB; GB -> Big5 asks a finer one of its own.)
 struct PhraseFilter {
     static constexpr unsigned log2 = 19;
     uint64_t bits[(1u << log2) / 64];

@@ -246,76 +246,62 @@ struct Derived : PhraseFast {
             }
         // A code as it stands in the input, lead lowest.
         const auto raw = [](unsigned a) { return uint64_t(a >> 8 | (a & 0xFF) << 8); };
-        // The codes of scalar u in the source set: its exact code and the others.
-        const auto codes_of = [&](unsigned u, uint16_t *out) {
-            unsigned n = 0;
-            if (const unsigned x = source_code(u))
-                out[n++] = uint16_t(x);
-            for (unsigned j = 0; j < ndups; ++j)
-                if (dups[j].u == u)
-                    out[n++] = dups[j].code;
-            return n;
-        };
-        for (const Stage *st : {&seg, &run[0]}) {
-            if (st->blob == nullptr)
-                continue;
-            for (unsigned i = 0; i < st->pairs.index.slots_len; ++i) {
-                const uint32_t k = uint32_t(st->pairs.index.slots[i]);
-                if (k == 0)
+        // Each key of the segmentation and the first run stage into the
+        // filter, by the codes of its characters in the source set (their
+        // exact codes, and the others that dups lists).  With no others (GB),
+        // one code each, which the compiler then needs no loops for.
+        const auto keys = [&]<bool single>() {
+            const auto codes_of = [&](unsigned u, uint16_t *out) {
+                unsigned n = 0;
+                if (const unsigned x = source_code(u))
+                    out[n++] = uint16_t(x);
+                if (!single)
+                    for (unsigned j = 0; j < ndups; ++j)
+                        if (dups[j].u == u)
+                            out[n++] = dups[j].code;
+                return n;
+            };
+            uint16_t a[1 + std::size(dups)]{}, b[1 + std::size(dups)]{}, t[1 + std::size(dups)]{};
+            for (const Stage *st : {&seg, &run[0]}) {
+                if (st->blob == nullptr)
                     continue;
-                if (ndups == 0) { // (GB: every character has one code)
-                    const unsigned x = source_code(k >> 16), y = source_code(k & 0xFFFF);
-                    if (x == 0 || y == 0)
-                        continue; // a key that no text of the source code holds
-                    const uint64_t four = raw(x) | raw(y) << 16;
-                    if (!gb) {
-                        filter.set(PhraseFilter::bit(uint32_t(four)));
+                for (unsigned i = 0; i < st->pairs.index.slots_len; ++i) {
+                    const uint32_t k = uint32_t(st->pairs.index.slots[i]);
+                    if (k == 0)
+                        continue;
+                    const unsigned na = codes_of(k >> 16, a), nb = codes_of(k & 0xFFFF, b);
+                    if (!gb) { // the first filter: each key by its first two characters
+                        for (unsigned x = 0; x < na; ++x)
+                            for (unsigned y = 0; y < nb; ++y)
+                                filter.set(
+                                    PhraseFilter::bit(uint32_t(raw(a[x]) | raw(b[y]) << 16)));
                         continue;
                     }
+                    // The finer filter (GB -> Big5 asks no other): each key by
+                    // its first two or three characters.
                     const uint32_t span = uint32_t(st->pairs.index.slots[i] >> 32);
                     const uint16_t *e = st->blob + (span & 0xFFFFF);
                     unsigned third = 0; // keys sorted: the third character repeats
                     for (unsigned n = 0; n < span >> 24; ++n, e += entry_size(e)) {
-                        if (key_len(e) == 2) {
-                            filter3.set(Filter3::bit(uint32_t(four)));
-                        } else if (key_char(e, 2) != third) {
-                            third = key_char(e, 2);
-                            if (const unsigned z = source_code(third))
-                                filter3.set(Filter3::bit6(four | raw(z) << 32));
-                        }
-                    }
-                    continue;
-                }
-                uint16_t a[1 + std::size(dups)], b[1 + std::size(dups)], t[1 + std::size(dups)];
-                const unsigned na = codes_of(k >> 16, a), nb = codes_of(k & 0xFFFF, b);
-                for (unsigned x = 0; x < na; ++x)
-                    for (unsigned y = 0; y < nb; ++y)
-                        filter.set(PhraseFilter::bit(uint32_t(raw(a[x]) | raw(b[y]) << 16)));
-                // The finer filter: each key by its first two or three characters.
-                if (!gb)
-                    continue;
-                const uint32_t span = uint32_t(st->pairs.index.slots[i] >> 32);
-                const uint16_t *e = st->blob + (span & 0xFFFFF);
-                unsigned third = 0, nt = 0; // keys sorted: the third character repeats
-                for (unsigned n = 0; n < span >> 24; ++n, e += entry_size(e)) {
-                    if (key_len(e) > 2 && key_char(e, 2) != third) {
-                        third = key_char(e, 2);
-                        nt = codes_of(third, t);
-                    } else if (key_len(e) > 2) {
-                        continue; // its bits are set
-                    }
-                    for (unsigned x = 0; x < na; ++x)
-                        for (unsigned y = 0; y < nb; ++y) {
-                            const uint64_t four = raw(a[x]) | raw(b[y]) << 16;
-                            if (key_len(e) == 2)
-                                filter3.set(Filter3::bit(uint32_t(four)));
-                            else
+                        const bool two = key_len(e) == 2;
+                        if (!two && key_char(e, 2) == third)
+                            continue; // its bits are set
+                        const unsigned nt = two ? 1 : codes_of(third = key_char(e, 2), t);
+                        for (unsigned x = 0; x < na; ++x)
+                            for (unsigned y = 0; y < nb; ++y) {
+                                const uint64_t four = raw(a[x]) | raw(b[y]) << 16;
                                 for (unsigned z = 0; z < nt; ++z)
-                                    filter3.set(Filter3::bit6(four | raw(t[z]) << 32));
-                        }
+                                    filter3.set(two ? Filter3::bit(uint32_t(four))
+                                                    : Filter3::bit6(four | raw(t[z]) << 32));
+                            }
+                    }
                 }
             }
-        }
+        };
+        if (ndups == 0)
+            keys.template operator()<true>();
+        else
+            keys.template operator()<false>();
         if (all) {
             std::memset(filter.bits, 0xFF, sizeof filter.bits);
             std::memset(filter3.bits, 0xFF, sizeof filter3.bits);

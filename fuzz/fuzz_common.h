@@ -110,52 +110,6 @@ inline constexpr uint16_t phrase_big5[64] = {
     0xBC77, 0xA46A, 0xA5D8, 0xA7C7, 0xB56F, 0xB3E6, 0xBFBA, 0xBEF0, 0xA6D0, 0xA853, 0xA466,
     0xA9D4, 0xA4BF, 0xB5DB, 0xA659, 0xAE61, 0xA64E, 0xA57C, 0xB8CC, 0xABE1,
 };
-inline constexpr uint32_t phrase_ucs[2][64] = {
-    {
-        0x51FA, 0x53D1, 0x9762, 0x4E0D, 0x91CC, 0x514B, 0x56DE, 0x5408, 0x5E72, 0x4E86, 0x53F0,
-        0x4E8E, 0x540C, 0x540E, 0x5E03, 0x5236, 0x5F53, 0x4E00, 0x4E07, 0x6765, 0x8868, 0x4E91,
-        0x590D, 0x4EBA, 0x53EA, 0x5927, 0x5343, 0x522B, 0x6E38, 0x677F, 0x5B50, 0x7CFB, 0x51E0,
-        0x4E2A, 0x6597, 0x66F2, 0x53BB, 0x836F, 0x5FD7, 0x677E, 0x5468, 0x53F6, 0x5411, 0x80E1,
-        0x56E2, 0x624D, 0x4E4B, 0x51B2, 0x6076, 0x5C3D, 0x70DF, 0x4EF7, 0x949F, 0x79CD, 0x4F59,
-        0x8303, 0x5934, 0x8FD9, 0x7B7E, 0x5E76, 0x6CE8, 0x73B0, 0x90E8, 0x516C,
-    },
-    {
-        0x8986, 0x4E7E, 0x85C9, 0x65BC, 0x934A, 0x77AD, 0x5FB5, 0x937E, 0x53CD, 0x5B50, 0x6C88,
-        0x9245, 0x89E3, 0x660E, 0x674E, 0x8F49, 0x4E00, 0x5764, 0x8B8A, 0x624B, 0x842C, 0x9805,
-        0x9EBC, 0x91D1, 0x5412, 0x898B, 0x8879, 0x6587, 0x65CB, 0x4EE5, 0x6210, 0x9686, 0x89D2,
-        0x9F8D, 0x85B9, 0x756B, 0x6709, 0x64DA, 0x66F8, 0x9152, 0x9022, 0x77E5, 0x9396, 0x9732,
-        0x5FB7, 0x5927, 0x76EE, 0x5E8F, 0x767C, 0x55AE, 0x8569, 0x6A39, 0x7FBD, 0x6C92, 0x53E3,
-        0x62C9, 0x51F6, 0x8457, 0x5403, 0x5BB6, 0x5409, 0x56DB, 0x88E1, 0x5F8C,
-    }};
-
-inline void put_utf8(Bytes &out, uint32_t u) {
-    if (u < 0x800) {
-        out.push_back(static_cast<unsigned char>(0xC0 | u >> 6));
-    } else {
-        out.push_back(static_cast<unsigned char>(0xE0 | u >> 12));
-        out.push_back(static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F)));
-    }
-    out.push_back(static_cast<unsigned char>(0x80 | (u & 0x3F)));
-}
-
-// The payload as phrase-rich text in src (CODE_GB, CODE_BIG5 or CODE_UTF8).
-inline Bytes phrase_text(const Bytes &payload, int src) {
-    static constexpr unsigned char singles[4] = {' ', '\n', '~', 'a'};
-    Bytes out;
-    for (unsigned char b : payload) {
-        if ((b & 0xC0) == 0xC0) {
-            out.push_back(singles[b & 3]);
-        } else if (src == CODE_UTF8) {
-            put_utf8(out, phrase_ucs[b >> 6 & 1][b & 63]);
-        } else {
-            const unsigned c = (src == CODE_GB ? phrase_gb : phrase_big5)[b & 63];
-            out.push_back(static_cast<unsigned char>(c >> 8));
-            out.push_back(static_cast<unsigned char>(c));
-        }
-    }
-    return out;
-}
-
 struct Input {
     unsigned mode = 0;
     bool valid = false;
@@ -277,6 +231,38 @@ inline Bytes decode(const std::vector<Bytes> &chunks, int dst, mtl_stream *befor
     if (before_end)
         *before_end = st;
     append(out, mtl_end(st));
+    return out;
+}
+
+// The payload as phrase-rich text in src (CODE_GB, CODE_BIG5 or CODE_UTF8,
+// in which the alphabets' characters are what the decoder reads from their
+// seven-bit form).
+inline Bytes phrase_text(const Bytes &payload, int src) {
+    static constexpr unsigned char singles[4] = {' ', '\n', '~', 'a'};
+    static const std::vector<Bytes> utf8 = [] {
+        std::vector<Bytes> forms;
+        for (int code : {CODE_GB, CODE_BIG5})
+            for (unsigned k = 0; k < 64; ++k) {
+                const unsigned c = (code == CODE_GB ? phrase_gb : phrase_big5)[k];
+                const Bytes pair = {static_cast<unsigned char>(c >> 8),
+                                    static_cast<unsigned char>(c)};
+                const int seven = code == CODE_GB ? CODE_HZ : CODE_KRV3;
+                forms.push_back(decode({encode({pair}, code, seven)}, CODE_UTF8));
+            }
+        return forms;
+    }();
+    Bytes out;
+    for (unsigned char b : payload) {
+        if ((b & 0xC0) == 0xC0) {
+            out.push_back(singles[b & 3]);
+        } else if (src == CODE_UTF8) {
+            append(out, utf8[b >> 6 & 1 ? 64 + (b & 63) : b & 63]);
+        } else {
+            const unsigned c = (src == CODE_GB ? phrase_gb : phrase_big5)[b & 63];
+            out.push_back(static_cast<unsigned char>(c >> 8));
+            out.push_back(static_cast<unsigned char>(c));
+        }
+    }
     return out;
 }
 

@@ -12,8 +12,6 @@ character table ends.
 """
 
 import argparse
-import glob
-import gzip
 import os
 import re
 import subprocess
@@ -53,18 +51,9 @@ def main():
     ap.add_argument("--mib", type=int, default=64)
     a = ap.parse_args()
     qorvin = os.path.join(a.build, "encoder", "qorvin")
-    colour = re.compile(r"\x1b\[[0-9;]*m")
-
-    def fortunes(names):
-        return "".join(colour.sub("", open(os.path.join(bench.FORTUNES, n), encoding="utf-8",
-                                           errors="replace").read())
-                       for n in names if os.path.exists(os.path.join(bench.FORTUNES, n)))
-
-    man = "".join(gzip.open(p).read().decode("utf-8", errors="replace")
-                  for p in sorted(glob.glob(os.path.join(bench.MANPAGES, "zh_CN", "man*", "*.gz"))))
-    texts = [("poems (tang300, song100)", fortunes(["tang300", "song100"])),
-             ("all fortunes", fortunes(["chinese", "tang300", "song100"])),
-             ("zh_CN man pages", man)]
+    texts = [("poems (tang300, song100)", bench.fortune_text(["tang300", "song100"])),
+             ("all fortunes", bench.fortune_text()),
+             ("zh_CN man pages", bench.manpage_text("zh_CN"))]
     print(f"| text, s2t in CP950, {a.mib} MiB | pairs past 0xF755 | boxes `-bh` "
           "| boxes `-bh --phrases` | fewer |")
     print("|---|--:|--:|--:|--:|")

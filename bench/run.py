@@ -114,31 +114,41 @@ def accepts(cmd):
     return r.returncode == 0
 
 
-def real_texts():
-    """Simplified and traditional text, as str, from fortunes-zh and
-    manpages-zh; None for what is not installed.  The fortunes lose their
-    terminal colour escapes; traditional fortunes are OpenCC's s2t of the
-    simplified ones (fortunes-zh has simplified text only)."""
-    colour = re.compile(r"\x1b\[[0-9;]*m")
-    fortunes = ""
-    for name in ("chinese", "tang300", "song100"):
+COLOUR = re.compile(r"\x1b\[[0-9;]*m")
+
+
+def fortune_text(names=("chinese", "tang300", "song100")):
+    """The fortunes-zh files named, as str, without their terminal colour
+    escapes; "" for those not installed."""
+    text = ""
+    for name in names:
         p = os.path.join(FORTUNES, name)
         if os.path.exists(p):
-            fortunes += colour.sub("", open(p, encoding="utf-8", errors="replace").read())
+            text += COLOUR.sub("", open(p, encoding="utf-8", errors="replace").read())
+    return text
 
-    def manpages(lang):
-        text = []
-        for p in sorted(glob.glob(os.path.join(MANPAGES, lang, "man*", "*.gz"))):
-            with gzip.open(p) as f:
-                text.append(f.read().decode("utf-8", errors="replace"))
-        return "".join(text)
 
-    simp = fortunes + manpages("zh_CN")
+def manpage_text(lang):
+    """The manpages-zh pages of lang (zh_CN, zh_TW), as str."""
+    text = []
+    for p in sorted(glob.glob(os.path.join(MANPAGES, lang, "man*", "*.gz"))):
+        with gzip.open(p) as f:
+            text.append(f.read().decode("utf-8", errors="replace"))
+    return "".join(text)
+
+
+def real_texts():
+    """Simplified and traditional text, as str, from fortunes-zh and
+    manpages-zh; None for what is not installed.  Traditional fortunes are
+    OpenCC's s2t of the simplified ones (fortunes-zh has simplified text
+    only)."""
+    fortunes = fortune_text()
+    simp = fortunes + manpage_text("zh_CN")
     trad_fortunes = ""
     if fortunes and shutil.which("opencc"):
         trad_fortunes = subprocess.run(["opencc", "-c", "s2t.json"], input=fortunes.encode(),
                                        stdout=subprocess.PIPE, check=True).stdout.decode()
-    trad = trad_fortunes + manpages("zh_TW")
+    trad = trad_fortunes + manpage_text("zh_TW")
     return simp or None, trad or None
 
 

@@ -127,11 +127,7 @@ unsigned big5_cell(unsigned h, unsigned l) {
 // bytes of their first three characters.  Most characters that begin a key
 // begin only longer ones, which the third character rules out.  Built and
 // asked for GB -> Big5 alone, whose keys are many.
-struct Filter3 {
-    static constexpr unsigned log2 = 21;
-    uint64_t bits[(1u << log2) / 64];
-
-    static unsigned bit(uint32_t four) { return (four * 0x9E3779B1u) >> (32 - log2); }
+struct Filter3 : PhraseBits<21> {
     static unsigned bit6(uint64_t six) {
         return unsigned(((six & 0xFFFFFFFFFFFFu) * 0x9E3779B97F4A7C15u) >> (64 - log2));
     }
@@ -139,8 +135,6 @@ struct Filter3 {
     bool may(uint64_t v) const { // both bits asked for, without a branch between them
         return (int(test(bit(uint32_t(v)))) | int(test(bit6(v)))) != 0;
     }
-    bool test(unsigned b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
-    void set(unsigned b) { bits[b >> 6] |= uint64_t(1) << (b & 63); }
 };
 
 // The derived tables of a direction, the fast paths' view first.

@@ -142,19 +142,24 @@ inline constexpr uint32_t phrase_unnamed = 1u << 18; // names no character
 inline constexpr uint32_t phrase_boxed = 1u << 19;   // its answer is the box (and it is not)
 inline constexpr uint32_t phrase_pair = 1u << 20;    // in every pair's cell
 
+// A bit array of 2^L bits for a filter of keys, the bit of a key's first
+// two characters by the four bytes of their codes.
+template <unsigned L> struct PhraseBits {
+    static constexpr unsigned log2 = L;
+    uint64_t bits[(1u << L) / 64];
+
+    static unsigned bit(uint32_t four) { return (four * 0x9E3779B1u) >> (32 - L); }
+    bool test(unsigned b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+    void set(unsigned b) { bits[b >> 6] |= uint64_t(1) << (b & 63); }
+};
+
 // A filter of the first two characters of every key that the fast paths
 // look up (of the segmentation and the first run stage), by the four bytes
 // of their codes as they stand: a character whose cell has phrase_looks and
 // whose four bytes from it the filter rejects takes its cell's answer.
 // (Built for Big5 -> GB; GB -> Big5 asks a finer one of its own.)
-struct PhraseFilter {
-    static constexpr unsigned log2 = 19;
-    uint64_t bits[(1u << log2) / 64];
-
-    static unsigned bit(uint32_t four) { return (four * 0x9E3779B1u) >> (32 - log2); }
+struct PhraseFilter : PhraseBits<19> {
     bool may(uint32_t four) const { return test(bit(four)); }
-    bool test(unsigned b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
-    void set(unsigned b) { bits[b >> 6] |= uint64_t(1) << (b & 63); }
 };
 
 // The direction's tables that the fast paths read (the start of what

@@ -343,7 +343,8 @@ def whole(a, q, m, mk, tmp):
             if full is not None and base is not None:
                 ipb = (full - base) / slices[key][1]
         rows.append({"group": group, "program": name, "input": key, "mib_s": speed,
-                     "cat_mib_s": cat_speed[key], "x_cat": statistics.median(ratios[i]),
+                     "seconds": prog_times[i], "cat_mib_s": cat_speed[key],
+                     "x_cat": statistics.median(ratios[i]),
                      "rss_mib": peak_rss_kib(cmd, path) / 1024, "instr_per_byte": ipb})
 
     print(f"corpora of {a.mib} MiB; input MiB/s, median of {a.runs} runs "
@@ -359,9 +360,11 @@ def whole(a, q, m, mk, tmp):
         print(f"{r['program']:24} {r['input']:22} {r['mib_s']:8.0f} {r['x_cat']:7.2f} "
               f"{r['rss_mib']:6.1f} MiB {ipb}")
     print("cat: " + ", ".join(f"{k} {v:.0f} MiB/s" for k, v in cat_speed.items()))
-    # What --wrap costs: each wrapped row's time (in times cat, which the
-    # two rows ran beside a moment apart) and instructions over its unwrapped
-    # row's on the same file.
+    # What --wrap costs: each wrapped row's time and instructions over its
+    # unwrapped row's on the same file.  The two run one after the other in
+    # each round, so the time is the median of the rounds' ratios of their
+    # times (not of their ratios to cat, which adds the noise of two more
+    # timings).
     plain = {(r["program"], r["input"]): r for r in rows}
     pairs = [(plain[(r["program"].removesuffix(" --wrap"), r["input"])], r) for r in rows
              if r["program"].endswith(" --wrap")]
@@ -370,7 +373,8 @@ def whole(a, q, m, mk, tmp):
         for u, r in pairs:
             ins = (f"{r['instr_per_byte'] / u['instr_per_byte']:7.2f}"
                    if r["instr_per_byte"] and u["instr_per_byte"] else f"{'':7}")
-            print(f"{r['program']:24} {r['input']:22} {r['x_cat'] / u['x_cat']:7.2f} {ins}")
+            time_ratio = statistics.median(w / t for w, t in zip(r["seconds"], u["seconds"]))
+            print(f"{r['program']:24} {r['input']:22} {time_ratio:7.2f} {ins}")
     # The phrase rows against OpenCC on the same text, which it reads in
     # UTF-8: the ratio of the times that each takes for one copy of the text
     # (a seven-bit input holds as many copies as the file it was made of).

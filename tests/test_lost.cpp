@@ -92,7 +92,7 @@ const DecCase dec_cases[] = {
     {"cut_lines_after_a_pair_half", "~{VPN \nD~}~{V\tP\n", CODE_GB, {0, 0, 1, 0}},
     {"cut_lines_unfolded", "~{VP\nND~}~{V\r\nP ~\n}~1 \r\n\n", CODE_UTF8, {0, 0, 0, 0}, 1},
     {"no_break_outside", "a\nb \r\n~\n~{VP~} \n", CODE_BIG5, {0, 0, 0, 0}},
-    {"eight_bit", "\xD6\xD0" "a~{\xA1VP\xFF~}\x80", CODE_UTF8, {0, 0, 0, 5}},
+    {"eight_bit", "\xD6\xD0\x61~{\xA1VP\xFF~}\x80", CODE_UTF8, {0, 0, 0, 5}},
     {"eight_bit_unfolded", "~{V\xD6\n\xD0\n", CODE_BIG5, {0, 0, 0, 2}, 1},
 };
 

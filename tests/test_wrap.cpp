@@ -174,6 +174,38 @@ TEST(Wrap, LongCallsAsThePlainScanner) {
     }
 }
 
+// Mail: paragraphs of plain text, with lines shorter and longer than the
+// width, beside a few characters (a word of them now and then) and tildes,
+// at widths about the 16- and 64-byte blocks that plain text is copied in:
+// every mode wraps as the plain scanner over any split of the input.
+TEST(Wrap, PlainParagraphsAsThePlainScanner) {
+    std::mt19937 rng(77);
+    using qmref::Piece;
+    const std::vector<std::string> words = {"the ", "channel ", "strips ", "a ",     "bit, ",
+                                            "of ",  "every ",   "byte. ",  "mail\n", "x"};
+    const qmref::Mix gb = {{Piece::one_of, 40, words},
+                           {Piece::one_of, 2, {"\n", "\n\n", "~"}},
+                           {Piece::gb_char, 3}},
+                     big5 = {{Piece::one_of, 40, words},
+                             {Piece::one_of, 2, {"\n", "\n\n", "~"}},
+                             {Piece::big5_char, 3}},
+                     utf8 = {{Piece::one_of, 40, words},
+                             {Piece::one_of, 2, {"\n", "\n\n", "~"}},
+                             {Piece::one_of, 3, {qmtest::utf8(0x4E2D), qmtest::utf8(0x88CF)}}};
+    for (int round = 0; round < 24; ++round) {
+        const int width = std::vector<int>{16, 17, 31, 63, 64, 65, 76, 77, 120, 200}[round % 10];
+        const size_t len = 3000 + rng() % 3000;
+        for (Mode m : modes) {
+            const Bytes in = qmref::random_stream(rng, len,
+                                                  m.src == CODE_UTF8 ? utf8
+                                                  : m.src == CODE_GB ? gb
+                                                                     : big5);
+            ASSERT_EQ(qmref::agree(qmref::Encoder{m.src, m.dst, width}, in, rng, {2, 300, 0}), "")
+                << "width " << width;
+        }
+    }
+}
+
 // Cut points: never inside a pair, an escape or "~~"; a section is closed
 // before the break and opened again after it.
 TEST(Wrap, CutsBetweenUnits) {

@@ -218,7 +218,7 @@ const unsigned char *phrase_run(Out &out, qm::PhraseStream &ps, const unsigned c
 // it had such pairs.
 template <class M, int LEVEL>
 [[gnu::always_inline]] inline void
-phrase_put_fast(RunOut &out, const unsigned char *cp, const unsigned char *end,
+phrase_put_fast(RunOut<> &out, const unsigned char *cp, const unsigned char *end,
                 const unsigned char *src, const qm::PhraseFastRun &f) {
     const uint32_t *cells = phrase_cells<M>();
     if (f.unnamed == 0) [[likely]] {

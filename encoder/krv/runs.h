@@ -14,35 +14,96 @@ namespace {
 
 // The output side of the run loops.  Position, section and counts in
 // locals: a store through the output pointer may alias anything, so members
-// of the stream would be reloaded every byte.
-struct RunOut {
+// of the stream would be reloaded every byte.  Wrapped, the loops also put in
+// the soft line breaks themselves, by the room rule as the writer applies it:
+// they keep where the line began (the column is the distance from there) and
+// the place before which any character fits.
+template <bool Wrapped = false> struct RunOut {
     unsigned char *op;
     int so;
     uint64_t missing = 0, escape = 0;
+    // Wrapped: where the line began (the column is op's distance from it)
+    // and the place up to which any character fits with its escape, as
+    // addresses (a line may begin before the call's output, and a wide one
+    // end far past it); the width; and whether plain text may be copied 64
+    // bytes a step (the AVX2 level).
+    uintptr_t line = 0, sure = 0;
+    int wrap = 0;
+    bool blocks64 = false;
 
-    explicit RunOut(Writer &w) : op(w.op), so(w.st.so) {}
+    explicit RunOut(Writer &w, [[maybe_unused]] int level = qm::simd_none) : op(w.op), so(w.st.so) {
+        if constexpr (Wrapped) {
+            wrap = w.st.wrap;
+            blocks64 = level >= qm::simd_avx2;
+            begin(at(w.op) - uintptr_t(w.st.col));
+        }
+    }
     void done(Writer &w) const {
         w.op = op;
         w.st.so = so;
         w.st.box_missing += missing;
         w.st.box_escape += escape;
+        if constexpr (Wrapped)
+            w.st.col = column();
+    }
+    static uintptr_t at(const unsigned char *p) { return reinterpret_cast<uintptr_t>(p); }
+    // The column at op.
+    [[gnu::always_inline]] int column() const { return int(at(op) - line); }
+    // A line that begins at start.
+    [[gnu::always_inline]] void begin(uintptr_t start) {
+        line = start;
+        sure = start + uintptr_t(wrap - (escape_width + pair_width + close_break_width));
     }
     // Plain text between characters (a word, a number): the section closes
-    // and the text up to the next 8-bit byte or "~" is copied.
+    // and the text up to the next 8-bit byte or "~" is copied.  (Wrapped,
+    // the close and the byte after it are one unit, and the byte has room
+    // after the close just when the unit has: when it has none, its cut
+    // follows the close, as Writer::cut puts it.)
     [[gnu::always_inline]] void plain(const unsigned char *&ip, const unsigned char *end) {
         op[0] = qm::tilde;
         op[1] = '}';
         op += 2;
         so = SO_NONE;
+        if constexpr (Wrapped) {
+            int col = column();
+#if QM_HAVE_AVX2_PATHS
+            if (blocks64 && end - ip >= 128 && plain16(ip)) // a paragraph between characters
+                ip += copy_plain_blocks_wrapped(ip, end, op, col, wrap);
+#endif
+            ip += copy_plain_wrapped(ip, end, op, col, wrap);
+            begin(at(op) - uintptr_t(col));
+            return;
+        }
         const size_t k = qm::copy_plain_run<true>(ip, end, op);
         ip += k;
         op += k;
+    }
+    // Wrapped, the room for a character of section cso (its escape when the
+    // section changes): a cut first (Writer::cut) when it does not fit.
+    // Before sure any character fits, and the test takes no column.
+    [[gnu::always_inline]] void room(int cso) {
+        if constexpr (Wrapped)
+            if (at(op) > sure) [[unlikely]]
+                if (!fits(column(), cso != so ? escape_width + pair_width : pair_width, true,
+                          wrap)) {
+                    if (so != SO_NONE) {
+                        op[0] = qm::tilde;
+                        op[1] = '}';
+                        op += 2;
+                    }
+                    op[0] = qm::tilde;
+                    op[1] = '\n';
+                    op += 2;
+                    so = SO_NONE;
+                    begin(at(op));
+                }
     }
     // A character.  The escape is stored always and counted only when the
     // section changes: in the converting modes that varies from character to
     // character, and a branch on it would often be mispredicted.  When it is
     // not counted, the pair overwrites it.
     [[gnu::always_inline]] void put(Coded p) {
+        room(p.so);
         op[0] = qm::tilde;
         op[1] = static_cast<unsigned char>(escape_of(p.so));
         op += p.so != so ? 2 : 0;
@@ -57,6 +118,7 @@ struct RunOut {
     // behind a branch that is almost never taken.
     [[gnu::always_inline]] void put(uint32_t c) {
         const int cso = int(c >> 16 & 3);
+        room(cso);
         op[0] = qm::tilde;
         op[1] = static_cast<unsigned char>(escape_of(cso));
         op += cso != so ? 2 : 0;
@@ -76,12 +138,13 @@ struct RunOut {
 // not handled; the section is closed (SO_NONE) when that byte follows plain
 // text.  A converting mode looks its characters up in table (its
 // derived_table).
-template <class M, int LEVEL>
+template <class M, int LEVEL, bool Wrapped = false>
 const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned char *end,
-                              const uint32_t *table) {
+                              const uint32_t *table, [[maybe_unused]] int level = qm::simd_none) {
     constexpr int SRC = M::src;
     static_assert(SRC != CODE_UTF8);
-    RunOut out(w);
+    static_assert(!Wrapped || M::blocks == Blocks::none, "the kernels write no cuts");
+    RunOut<Wrapped> out(w, level);
     unsigned char *&op = out.op;
     int &so = out.so;
     for (;;) {
@@ -140,24 +203,38 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
     return ip;
 }
 
-// The mode's run loop over the input, the scanner where it stops.
-template <class M, int LEVEL = qm::simd_sse2>
-void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
+// The mode's run loop over the input, the scanner where it stops; wrapped,
+// with the cuts (the stream's wrap is set).
+template <class M, int LEVEL = qm::simd_sse2, bool Wrapped = false>
+void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end,
+               [[maybe_unused]] int level = qm::simd_none) {
     constexpr int SRC = M::src, DST = M::dst;
     const uint32_t *table = derived_table<M>();
     krv_stream &st = w.st;
     while (ip != end) {
         switch (st.state) {
         case ST_ASCII: {
-            size_t k = qm::copy_plain_run<true>(ip, end, w.op);
-            w.op += k;
-            ip += k;
+            if constexpr (Wrapped) {
+                unsigned char *o = w.op; // in locals: the stores may alias the stream
+                int col = st.col;
+#if QM_HAVE_AVX2_PATHS
+                if (level >= qm::simd_avx2) // plain text, most of a mail, 64 bytes a step
+                    ip += copy_plain_blocks_wrapped(ip, end, o, col, st.wrap);
+#endif
+                ip += copy_plain_wrapped(ip, end, o, col, st.wrap);
+                w.op = o;
+                st.col = col;
+            } else {
+                const size_t k = qm::copy_plain_run<true>(ip, end, w.op);
+                w.op += k;
+                ip += k;
+            }
             if (ip == end)
                 return;
             if (!is_lead(SRC, *ip)) {
                 w.single(*ip++);
             } else if (end - ip >= 2 && is_second(SRC, ip[1])) {
-                ip = char_run<M, LEVEL>(w, ip, end, table);
+                ip = char_run<M, LEVEL, Wrapped>(w, ip, end, table, level);
                 st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
             } else {
                 step(w, *ip++, SRC, DST);
@@ -165,7 +242,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end) {
             break;
         }
         case ST_PAIR:
-            ip = char_run<M, LEVEL>(w, ip, end, table);
+            ip = char_run<M, LEVEL, Wrapped>(w, ip, end, table, level);
             if (st.so == SO_NONE) { // the run ended after plain text
                 st.state = ST_ASCII;
                 break;

@@ -66,11 +66,12 @@ template <int DST> [[gnu::noinline]] Coded ucs_pair_apart(unsigned u) {
 // The characters that follow, and plain text between them, as char_run does
 // for the 8-bit codes; returns the first byte not handled.  U+FEFF is left to
 // the scanner, which drops it at the start of the stream.
-template <class M>
-const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned char *end) {
+template <class M, bool Wrapped = false>
+const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned char *end,
+                              [[maybe_unused]] int level = qm::simd_none) {
     static_assert(M::src == CODE_UTF8 && M::table == Derived::by_scalar);
     const uint32_t *cells = derived_table<M>();
-    RunOut out(w);
+    RunOut<Wrapped> out(w, level);
     for (;;) {
         if (const uint32_t *c = utf8_cell_at(ip, end, cells)) {
             out.put(*c);
@@ -99,9 +100,10 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
     return ip;
 }
 
-// The run loop of UTF-8 mode M over the input, the scanner where it stops.
-// (Kept out of krv_feed: inlined there, its loop compiled longer.)
-template <class M>
+// The run loop of UTF-8 mode M over the input, the scanner where it stops;
+// wrapped, with the cuts (the stream's wrap is set).  (Kept out of
+// krv_feed: inlined there, its loop compiled longer.)
+template <class M, bool Wrapped = false>
 [[gnu::noinline]] void feed_fast_utf8(Writer &w, const unsigned char *ip, const unsigned char *end,
                                       [[maybe_unused]] int level) {
     constexpr int DST = M::dst;
@@ -116,12 +118,24 @@ template <class M>
         }
         if (st.state == ST_ASCII) {
             size_t k = 0;
+            if constexpr (Wrapped) {
+                unsigned char *o = w.op; // in locals: the stores may alias the stream
+                int col = st.col;
 #if QM_HAVE_AVX2_PATHS
-            if (level >= qm::simd_avx2) // plain text, most of a mail, 64 bytes a step
-                k = qm::avx2::copy_plain_blocks(ip, end, w.op);
+                if (level >= qm::simd_avx2)
+                    k = copy_plain_blocks_wrapped(ip, end, o, col, st.wrap);
 #endif
-            k += qm::copy_plain_run<true>(ip + k, end, w.op + k);
-            w.op += k;
+                k += copy_plain_wrapped(ip + k, end, o, col, st.wrap);
+                w.op = o;
+                st.col = col;
+            } else {
+#if QM_HAVE_AVX2_PATHS
+                if (level >= qm::simd_avx2) // plain text, most of a mail, 64 bytes a step
+                    k = qm::avx2::copy_plain_blocks(ip, end, w.op);
+#endif
+                k += qm::copy_plain_run<true>(ip + k, end, w.op + k);
+                w.op += k;
+            }
             ip += k;
             if (k)
                 st.begun = ip[-1] != '\n';
@@ -129,7 +143,7 @@ template <class M>
                 continue;
         }
         const unsigned char *at = ip;
-        ip = utf8_run<M>(w, ip, end);
+        ip = utf8_run<M, Wrapped>(w, ip, end, level);
         if (ip != at) {
             st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
             st.begun = ip[-1] != '\n';

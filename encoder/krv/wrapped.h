@@ -1,6 +1,7 @@
-// The loop of a wrapped stream: the mode's unwrapped run loops (or its
-// phrase path) into a buffer, then the soft line breaks cut into what they
-// wrote.
+// The loop of a wrapped stream.  The modes without block kernels cut their
+// lines in their run loops (RunOut, lines.h); the others, and the phrase
+// path, run unwrapped into a buffer, and the soft line breaks are cut into
+// what they wrote.
 #pragma once
 #ifndef QM_KRV_ENGINE
 #error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
@@ -375,16 +376,27 @@ template <class M, class Unwrapped>
     st.col = col;
 }
 
-// feed_wrapped_by with the mode's unwrapped run loops.
+// A wrapped stream of mode M through its run loops: those of the modes
+// without kernels put the cuts in themselves, the others go through
+// feed_wrapped_by.
 template <class M>
 void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end, int level) {
-    feed_wrapped_by<M>(w, ip, end, level,
-                       [level](Writer &u, const unsigned char *from, const unsigned char *to) {
-                           if constexpr (M::src == CODE_UTF8)
-                               feed_fast_utf8<M>(u, from, to, level);
-                           else
-                               feed_at<M>(level, u, from, to);
-                       });
+    if constexpr (M::blocks == Blocks::none) {
+        if constexpr (M::src == CODE_UTF8)
+            feed_fast_utf8<M, true>(w, ip, end, level);
+        else if (level >= qm::simd_sse2)
+            feed_fast<M, qm::simd_sse2, true>(w, ip, end, level);
+        else
+            feed_fast<M, qm::simd_none, true>(w, ip, end);
+    } else {
+        feed_wrapped_by<M>(w, ip, end, level,
+                           [level](Writer &u, const unsigned char *from, const unsigned char *to) {
+                               if constexpr (M::src == CODE_UTF8)
+                                   feed_fast_utf8<M>(u, from, to, level);
+                               else
+                                   feed_at<M>(level, u, from, to);
+                           });
+    }
 }
 
 } // namespace

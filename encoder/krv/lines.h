@@ -169,7 +169,11 @@ struct PlainCopy {
             }
         }
 #endif
-        for (; q != end && *q != qm::tilde && *q < 0x80; ++q) { // less than a block
+        for (; q != end && *q != qm::tilde && *q < 0x80; ++q) { // the end's few bytes
+            if (q - p == block) {
+                whole = true;
+                break;
+            }
             o[q - p] = *q;
             feeds |= uint64_t(*q == '\n') << (q - p);
         }

@@ -218,7 +218,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end,
                 unsigned char *o = w.op; // in locals: the stores may alias the stream
                 int col = st.col;
 #if QM_HAVE_AVX2_PATHS
-                if (level >= qm::simd_avx2) // plain text, most of a mail, 64 bytes a step
+                if (level >= qm::simd_avx2 && end - ip >= 64 && plain16(ip)) // a paragraph
                     ip += copy_plain_blocks_wrapped(ip, end, o, col, st.wrap);
 #endif
                 ip += copy_plain_wrapped(ip, end, o, col, st.wrap);

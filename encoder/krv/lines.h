@@ -193,6 +193,19 @@ struct PlainCopy {
     }
 }
 
+// Returns whether the 16 bytes at p are plain text (no "~", no byte of 0x80
+// or above): a run worth the 64-byte copy.
+[[gnu::always_inline]] inline bool plain16(const unsigned char *p) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return !_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(qm::tilde))), v));
+#else
+    (void)p;
+    return false;
+#endif
+}
+
 #if QM_HAVE_AVX2_PATHS
 // copy_plain_wrapped 64 bytes a step while whole blocks of plain text
 // follow and the width is 64 or more: plain text, most of a mail.  Returns
@@ -236,17 +249,22 @@ struct PlainCopy {
 }
 #endif
 
-// Returns whether the 16 bytes at p are plain text (no "~", no byte of 0x80
-// or above): a run worth the 64-byte copy.
-[[gnu::always_inline]] inline bool plain16(const unsigned char *p) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    return !_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(qm::tilde))), v));
-#else
-    (void)p;
-    return false;
+// Copies the plain text at p to the writer's output on its wrapped line, a
+// paragraph 64 bytes a step first at the AVX2 level; returns the bytes read.
+[[gnu::always_inline]] inline size_t copy_plain_line(Writer &w, const unsigned char *p,
+                                                     const unsigned char *end,
+                                                     [[maybe_unused]] int level) {
+    unsigned char *o = w.op; // in locals: the stores may alias the stream
+    int col = w.st.col;
+    const unsigned char *q = p;
+#if QM_HAVE_AVX2_PATHS
+    if (level >= qm::simd_avx2 && end - q >= 64 && plain16(q))
+        q += copy_plain_blocks_wrapped(q, end, o, col, w.st.wrap);
 #endif
+    q += copy_plain_wrapped(q, end, o, col, w.st.wrap);
+    w.op = o;
+    w.st.col = col;
+    return size_t(q - p);
 }
 
 } // namespace

@@ -215,15 +215,7 @@ void feed_fast(Writer &w, const unsigned char *ip, const unsigned char *end,
         switch (st.state) {
         case ST_ASCII: {
             if constexpr (Wrapped) {
-                unsigned char *o = w.op; // in locals: the stores may alias the stream
-                int col = st.col;
-#if QM_HAVE_AVX2_PATHS
-                if (level >= qm::simd_avx2 && end - ip >= 64 && plain16(ip)) // a paragraph
-                    ip += copy_plain_blocks_wrapped(ip, end, o, col, st.wrap);
-#endif
-                ip += copy_plain_wrapped(ip, end, o, col, st.wrap);
-                w.op = o;
-                st.col = col;
+                ip += copy_plain_line(w, ip, end, level);
             } else {
                 const size_t k = qm::copy_plain_run<true>(ip, end, w.op);
                 w.op += k;

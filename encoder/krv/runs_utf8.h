@@ -119,15 +119,7 @@ template <class M, bool Wrapped = false>
         if (st.state == ST_ASCII) {
             size_t k = 0;
             if constexpr (Wrapped) {
-                unsigned char *o = w.op; // in locals: the stores may alias the stream
-                int col = st.col;
-#if QM_HAVE_AVX2_PATHS
-                if (level >= qm::simd_avx2 && end - ip >= 64 && plain16(ip)) // a paragraph
-                    k = copy_plain_blocks_wrapped(ip, end, o, col, st.wrap);
-#endif
-                k += copy_plain_wrapped(ip + k, end, o, col, st.wrap);
-                w.op = o;
-                st.col = col;
+                k = copy_plain_line(w, ip, end, level);
             } else {
 #if QM_HAVE_AVX2_PATHS
                 if (level >= qm::simd_avx2) // plain text, most of a mail, 64 bytes a step

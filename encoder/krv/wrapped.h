@@ -377,26 +377,19 @@ template <class M, class Unwrapped>
 }
 
 // A wrapped stream of mode M through its run loops: those of the modes
-// without kernels put the cuts in themselves, the others go through
-// feed_wrapped_by.
+// without kernels (the UTF-8 ones among them) put the cuts in themselves,
+// the others go through feed_wrapped_by.
 template <class M>
 void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end, int level) {
-    if constexpr (M::blocks == Blocks::none) {
-        if constexpr (M::src == CODE_UTF8)
-            feed_fast_utf8<M, true>(w, ip, end, level);
-        else if (level >= qm::simd_sse2)
-            feed_fast<M, qm::simd_sse2, true>(w, ip, end, level);
-        else
-            feed_fast<M, qm::simd_none, true>(w, ip, end);
-    } else {
+    if constexpr (M::src == CODE_UTF8)
+        feed_fast_utf8<M, true>(w, ip, end, level);
+    else if constexpr (M::blocks == Blocks::none) // no kernels: one loop for every level
+        feed_fast<M, qm::simd_none, true>(w, ip, end, level);
+    else
         feed_wrapped_by<M>(w, ip, end, level,
                            [level](Writer &u, const unsigned char *from, const unsigned char *to) {
-                               if constexpr (M::src == CODE_UTF8)
-                                   feed_fast_utf8<M>(u, from, to, level);
-                               else
-                                   feed_at<M>(level, u, from, to);
+                               feed_at<M>(level, u, from, to);
                            });
-    }
 }
 
 } // namespace

@@ -30,6 +30,21 @@ struct Stop {
 
 constexpr uint64_t top_byte = uint64_t(1) << 63;
 
+// Where a block's output differs from its input, a bit per input byte below
+// the stop: an escape before the byte (a change of section), an extra "~"
+// before it (a tilde); and its line feeds and the bytes that lead a pair.  A
+// wrapped loop places the block's lines in its output from them.
+struct BlockEvents {
+    uint64_t change, tilde, line_feed, lead;
+
+    // Returns where the output of byte k of the block begins (k = 0..64):
+    // the bytes before it and what the events before it put in.
+    [[gnu::always_inline]] QM_AVX2 int start(int k) const {
+        return k + 2 * int(__builtin_popcountll(_bzhi_u64(change, unsigned(k)))) +
+               int(__builtin_popcountll(_bzhi_u64(tilde, unsigned(k))));
+    }
+};
+
 // Returns the block's stop: its length from the stop mask, whole when the
 // block ended by itself (at 64, or at 63 before a pair that straddles the
 // end).
@@ -47,7 +62,8 @@ QM_AVX2 inline void put_hz(const unsigned char *p, unsigned char *o) {
 
 // GB to HZ: every high byte of the block in 0xA1..0xFE, paired from the
 // start of its run, each pair's lead below 0xF8.
-QM_AVX2 Stop hz_block64(const unsigned char *ip, unsigned char *&op_io, int &so) {
+[[gnu::always_inline]] QM_AVX2 inline Stop
+hz_block64(const unsigned char *ip, unsigned char *&op_io, int &so, BlockEvents *ev = nullptr) {
     using namespace qm::avx2;
     const Block v = load(ip);
     const uint64_t s = in_range(v, 0xA1, 0xFE);
@@ -60,6 +76,8 @@ QM_AVX2 Stop hz_block64(const unsigned char *ip, unsigned char *&op_io, int &so)
     const uint64_t after_pair = sec << 1 | uint64_t(so == SO_GB);
     const uint64_t change = ((f & ~after_pair) | (~s & after_pair)) & valid;
     const uint64_t tilde = equal(v, qm::tilde) & valid;
+    if (ev)
+        *ev = {change, tilde, equal(v, '\n') & valid, f & valid};
     unsigned char *op = op_io;
     int pos = 0;
     for (uint64_t ev = change | tilde; ev; ev &= ev - 1) {
@@ -108,7 +126,8 @@ QM_AVX2 inline unsigned char *put_events(const unsigned char *t, unsigned char *
 // run; a run of odd length ends in a lead whose second byte is 0x40..0x7E.
 // Leads 0xCF and 0xFE (the rows of the pairs that read as escapes) stop the
 // block.
-QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &so) {
+[[gnu::always_inline]] QM_AVX2 inline Stop
+plane_block64(const unsigned char *ip, unsigned char *&op_io, int &so, BlockEvents *ev = nullptr) {
     using namespace qm::avx2;
     const Block v = load(ip);
     const uint64_t x = in_range(v, 0xA1, 0xFE);
@@ -128,6 +147,8 @@ QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &
     const uint64_t ascii = ~(f | sec);
     const uint64_t change = (opens | (ascii & after_pair)) & valid;
     const uint64_t tilde = equal(v, qm::tilde) & ascii & valid;
+    if (ev)
+        *ev = {change, tilde, equal(v, '\n') & valid, f & valid};
     // The KRV3 bytes: a high byte loses 0x80, except a lead before a lower
     // second byte, which moves down by its plane's offset.
     alignas(32) unsigned char krv[128];
@@ -152,8 +173,10 @@ QM_AVX2 Stop plane_block64(const unsigned char *ip, unsigned char *&op_io, int &
 // (The other converting modes change section from character to character;
 // their escapes placed from looked-up sections cost more than the run loop,
 // which they keep.)  Each kernel returns where its block stops.
-QM_AVX2 Stop bh_block64(const unsigned char *ip, unsigned char *&op_io, int &so,
-                        const uint32_t *table, krv_stream &st) {
+[[gnu::always_inline]] QM_AVX2 inline Stop bh_block64(const unsigned char *ip,
+                                                      unsigned char *&op_io, int &so,
+                                                      const uint32_t *table, krv_stream &st,
+                                                      BlockEvents *ev = nullptr) {
     using namespace qm::avx2;
     const Block v = load(ip);
     const uint64_t x = in_range(v, 0xA1, 0xFE);
@@ -179,6 +202,8 @@ QM_AVX2 Stop bh_block64(const unsigned char *ip, unsigned char *&op_io, int &so,
     const uint64_t ascii = ~(f | sec);
     const uint64_t change = ((f & ~after_pair) | (ascii & after_pair)) & valid;
     const uint64_t tilde = equal(v, qm::tilde) & ascii & valid;
+    if (ev)
+        *ev = {change, tilde, equal(v, '\n') & valid, f & valid};
     op_io = put_events(out, op_io, change, tilde, stop.len, f, f); // SO_GB at every pair
     if (stop.len > 0)
         so = (sec >> (stop.len - 1) & 1) ? SO_GB : SO_NONE;
@@ -186,17 +211,19 @@ QM_AVX2 Stop bh_block64(const unsigned char *ip, unsigned char *&op_io, int &so,
 }
 
 // Returns the stop of mode M's 64-byte block kernel over the block at ip
-// (table and st for the one that looks its pairs up).
+// (table and st for the one that looks its pairs up; ev, when given, gets
+// the block's events).
 template <class M>
 [[gnu::always_inline]] QM_AVX2 inline Stop block64(const unsigned char *ip, unsigned char *&op_io,
-                                                   int &so, const uint32_t *table, krv_stream &st) {
+                                                   int &so, const uint32_t *table, krv_stream &st,
+                                                   BlockEvents *ev = nullptr) {
     if constexpr (M::blocks == Blocks::looked_up)
-        return bh_block64(ip, op_io, so, table, st);
+        return bh_block64(ip, op_io, so, table, st, ev);
     else if constexpr (M::blocks == Blocks::hz)
-        return hz_block64(ip, op_io, so);
+        return hz_block64(ip, op_io, so, ev);
     else {
         static_assert(M::blocks == Blocks::plane);
-        return plane_block64(ip, op_io, so);
+        return plane_block64(ip, op_io, so, ev);
     }
 }
 #endif

@@ -143,7 +143,8 @@ const unsigned char *char_run(Writer &w, const unsigned char *ip, const unsigned
                               const uint32_t *table, [[maybe_unused]] int level = qm::simd_none) {
     constexpr int SRC = M::src;
     static_assert(SRC != CODE_UTF8);
-    static_assert(!Wrapped || M::blocks == Blocks::none, "the kernels write no cuts");
+    static_assert(!Wrapped || M::blocks == Blocks::none || LEVEL == qm::simd_none,
+                  "the kernels write no cuts");
     RunOut<Wrapped> out(w, level);
     unsigned char *&op = out.op;
     int &so = out.so;

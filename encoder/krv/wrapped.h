@@ -376,6 +376,194 @@ template <class M, class Unwrapped>
     st.col = col;
 }
 
+#if QM_HAVE_AVX2_PATHS
+// Puts the k bytes of text (at most 8) in before the t bytes at p, which move
+// on by k.  Up to 64 of them in two registers, which may read and write up
+// to 63 bytes past them (within the room the kernels' stores take past the
+// output).
+[[gnu::always_inline]] QM_AVX2 inline void put_in(unsigned char *p, int t, uint64_t text, int k) {
+    if (t > 64) [[unlikely]] {
+        std::memmove(p + k, p, size_t(t));
+        std::memcpy(p, &text, size_t(k));
+        return;
+    }
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)),
+                  b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    std::memcpy(p, &text, 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + k), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + k + 32), b);
+}
+
+// The cuts of a block whose lines do not all fit: its output, n bytes at o
+// written from section so (ev its events, len its input bytes), on a line
+// whose column 0 is at o + line, tested a unit at a time as the writer
+// tests them.  Line by line: the room on the line gives the last place
+// where a pair may end (room for a close-break after it) and the last where
+// a plain byte may (two more), each found by halves over the events; the
+// first pair or plain byte that ends past its place is the first that does
+// not fit.  Before it goes the cut that Writer::cut and the escape after it
+// put in (after the close, when the unit is a close and a plain byte), and
+// what follows moves on.  Returns the output's end; line is left at the
+// place of column 0 there.  section_of(j) is the section of the pair that
+// byte j of the input leads.
+template <class Section>
+[[gnu::always_inline]] QM_AVX2 inline unsigned char *
+cut_block(unsigned char *o, int n, const BlockEvents &ev, int len, int so, long &line_io, int wrap,
+          Section section_of) {
+    const uint64_t second = ev.lead << 1, all = ~uint64_t(0);
+    const uint64_t plain = _bzhi_u64(~(ev.lead | second | ev.line_feed), unsigned(len));
+    long line = line_io; // in the output as the block wrote it: the cuts put shift bytes before a
+    int a = 0, shift = 0;
+    for (;;) {
+        const uint64_t feeds = ev.line_feed & ~_bzhi_u64(all, unsigned(a));
+        const int lf = feeds ? __builtin_ctzll(feeds) : len; // the line's end in the block
+        const int at_lf = ev.start(lf);
+        const long pair_end = line + wrap - close_break_width; // the last end of a pair that fits
+        if (at_lf > pair_end) {
+            // start(k) - k, what the events put before byte k, only grows,
+            // so the last k in [a, lf] with start(k) <= pair_end is within
+            // what the events of the line leave (a - 1 for none).
+            long lo = std::max<long>(a - 1, pair_end - (at_lf - lf)),
+                 hi = std::min<long>(lf, pair_end - (ev.start(a) - a));
+            while (lo < hi) {
+                const long mid = (lo + hi + 1) >> 1;
+                if (ev.start(int(mid)) <= pair_end)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            // The same for a plain byte, at most two further (start grows by
+            // at least 1 a byte).
+            const long plain_end = pair_end + (close_break_width - soft_break_width);
+            const long k = lo + (lo < lf && ev.start(int(lo) + 1) <= plain_end) +
+                           (lo + 1 < lf && ev.start(int(lo) + 2) <= plain_end);
+            const uint64_t bad = ((ev.lead & ~_bzhi_u64(all, unsigned(std::max<long>(lo - 1, a)))) |
+                                  (plain & ~_bzhi_u64(all, unsigned(std::max<long>(k, a))))) &
+                                 _bzhi_u64(all, unsigned(lf));
+            if (bad) {
+                // The cut before unit j, and the line after it.
+                const int j = __builtin_ctzll(bad);
+                const bool open = j > 0 ? (second >> (j - 1) & 1) != 0 : so != SO_NONE;
+                int at = ev.start(j) + shift;
+                // "~" and the line feed, after "~}" for a section left open,
+                // and before the section's escape for a pair of the open one.
+                uint64_t text = uint64_t(qm::tilde) | uint64_t('\n') << 8;
+                int cut = 2, to_line = 2;
+                if (open && !(ev.change >> j & 1)) { // a pair of the open section: close, reopen
+                    text = uint64_t(qm::tilde) | uint64_t('}') << 8 | text << 16 |
+                           uint64_t(qm::tilde) << 32 | uint64_t(escape_of(section_of(j))) << 40;
+                    cut = 6;
+                    to_line = 4;
+                } else if (open && (ev.lead >> j & 1)) { // a pair of another section: close
+                    text = uint64_t(qm::tilde) | uint64_t('}') << 8 | text << 16;
+                    cut = to_line = 4;
+                } else if (open) { // the close and a plain byte: the cut follows the close
+                    at += escape_width;
+                }
+                put_in(o + at, n + shift - at, text, cut);
+                shift += cut;
+                line = at + to_line - shift;
+                a = j;
+                continue;
+            }
+        }
+        if (lf == len) {
+            line_io = line + shift;
+            return o + n + shift;
+        }
+        line = ev.start(lf + 1);
+        a = lf + 1;
+    }
+}
+
+// The 64-byte blocks of a mode with kernels on a wrapped line, while 128
+// bytes are left: feed_avx2's steps, plain text as the run loops that cut
+// their own lines copy it, and each kernel's block tested on its lines as
+// written (the place of its line feeds from its events), cut in place when
+// one does not fit.  The rest as feed_fast takes it wrapped.
+template <class M>
+[[gnu::noinline]] QM_AVX2 void feed_avx2_wrapped(Writer &w, const unsigned char *ip,
+                                                 const unsigned char *end) {
+    constexpr int SRC = M::src, DST = M::dst;
+    const uint32_t *table = derived_table<M>();
+    krv_stream &st = w.st;
+    const int wrap = st.wrap;
+    // Where the line began (the column is the output's distance from there,
+    // st.col for the scanner's steps), and where a line that ends in the
+    // block would have run out of room for a close-break.
+    unsigned char *line = w.op - st.col;
+    const auto moved = [&] { line = w.op - st.col; };
+    const auto col = [&] { st.col = int(w.op - line); };
+    while (end - ip >= 128) {
+        if (st.state == ST_HALF) {
+            col();
+            step(w, *ip++, SRC, DST);
+            moved();
+            continue;
+        }
+        if (st.state == ST_ASCII && wrap >= 64) {
+            // Plain text, most of a mail: a block without a high byte or a
+            // "~" is one copy, its lines tested as the run loops test them.
+            const qm::avx2::Block v = qm::avx2::load(ip);
+            if (!(qm::avx2::high(v) | qm::avx2::equal(v, qm::tilde))) {
+                const uint64_t feeds = qm::avx2::equal(v, '\n');
+                qm::avx2::store(w.op, v);
+                const int col0 = int(w.op - line);
+                int c = col0;
+                if (plain_block_fits(feeds, feeds ? __builtin_ctzll(feeds) : 64, 64, c, wrap)) {
+                    w.op += 64;
+                } else {
+                    const PlainEnd e = plain_block_cut_after(ip, 64, feeds, w.op, col0, wrap);
+                    w.op = e.o;
+                    c = e.col;
+                }
+                line = w.op - c;
+                ip += 64;
+                continue;
+            }
+        }
+        unsigned char *const from = w.op;
+        const int so = st.so;
+        BlockEvents ev;
+        const Stop r = block64<M>(ip, w.op, st.so, table, st, &ev);
+        // Whether the block holds no cut: each of its lines ends in a line
+        // feed that stays within the width less the soft break's "~" (as
+        // cut_lines tests a line; one between two is shorter than the two
+        // apart), and after the last every unit has room for a close-break.
+        bool fits;
+        if (!ev.line_feed) {
+            fits = w.op - line + close_break_width <= wrap;
+        } else {
+            unsigned char *first = from + ev.start(__builtin_ctzll(ev.line_feed) + 1) - 1,
+                          *last = from + ev.start(64 - __builtin_clzll(ev.line_feed)) - 1;
+            fits = first - line + soft_break_width <= wrap && last - first <= wrap &&
+                   w.op - (last + 1) + close_break_width <= wrap;
+            if (fits)
+                line = last + 1;
+        }
+        if (!fits) [[unlikely]] {
+            long at = line - from;
+            w.op = cut_block(from, int(w.op - from), ev, r.len, so, at, wrap, [ip](int j) {
+                if constexpr (DST == CODE_HZ)
+                    return (void)ip, int(SO_GB);
+                else
+                    return plane_of(ip[j]);
+            });
+            line = from + at;
+        }
+        ip += r.len;
+        st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
+        if (!r.whole) {
+            col();
+            step(w, *ip++, SRC, DST);
+            moved();
+        }
+    }
+    col();
+    feed_fast<M, qm::simd_none, true>(w, ip, end, qm::simd_avx2);
+}
+#endif
+
 // A wrapped stream of mode M through its run loops: those of the modes
 // without kernels (the UTF-8 ones among them) put the cuts in themselves,
 // the others go through feed_wrapped_by.
@@ -385,6 +573,10 @@ void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end, 
         feed_fast_utf8<M, true>(w, ip, end, level);
     else if constexpr (M::blocks == Blocks::none) // no kernels: one loop for every level
         feed_fast<M, qm::simd_none, true>(w, ip, end, level);
+#if QM_HAVE_AVX2_PATHS
+    else if (level >= qm::simd_avx2)
+        feed_avx2_wrapped<M>(w, ip, end);
+#endif
     else
         feed_wrapped_by<M>(w, ip, end, level,
                            [level](Writer &u, const unsigned char *from, const unsigned char *to) {

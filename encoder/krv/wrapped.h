@@ -395,31 +395,35 @@ template <class M, class Unwrapped>
 }
 
 // The cuts of a block whose lines do not all fit: its output, n bytes at o
-// written from section so (ev its events, len its input bytes), on a line
-// whose column 0 is at o + line, tested a unit at a time as the writer
-// tests them.  Line by line: the room on the line gives the last place
-// where a pair may end (room for a close-break after it) and the last where
-// a plain byte may (two more), each found by halves over the events; the
-// first pair or plain byte that ends past its place is the first that does
-// not fit.  Before it goes the cut that Writer::cut and the escape after it
-// put in (after the close, when the unit is a close and a plain byte), and
-// what follows moves on.  Returns the output's end; line is left at the
-// place of column 0 there.  section_of(j) is the section of the pair that
-// byte j of the input leads.
+// written from section so (ev its events, len its input bytes), from input
+// byte a, on a line whose column 0 is at o + line, tested a unit at a time
+// as the writer tests them.  Line by line: the room on the line gives the
+// last place where a pair may end (room for a close-break after it) and the
+// last where a plain byte may (two more), each found by halves over the
+// events; the first pair or plain byte that ends past its place is the
+// first that does not fit.  Before it goes the cut that Writer::cut and the
+// escape after it put in (after the close, when the unit is a close and a
+// plain byte), and what follows moves on.  Returns the output's end; line
+// is left at the place of column 0 there.  section_of(j) is the section of
+// the pair that byte j of the input leads.
 template <class Section>
-[[gnu::always_inline]] QM_AVX2 inline unsigned char *
-cut_block(unsigned char *o, int n, const BlockEvents &ev, int len, int so, long &line_io, int wrap,
-          Section section_of) {
-    const uint64_t second = ev.lead << 1, all = ~uint64_t(0);
-    const uint64_t plain = _bzhi_u64(~(ev.lead | second | ev.line_feed), unsigned(len));
+[[gnu::noinline]] QM_AVX2 unsigned char *
+cut_block(unsigned char *o, int n, const BlockEvents &ev, int len, int so, int a, long &line_io,
+          int wrap, Section section_of) {
+    constexpr uint64_t all = ~uint64_t(0);
+    const uint64_t plain = _bzhi_u64(~(ev.lead | ev.lead << 1 | ev.line_feed), unsigned(len));
+    // Bit j: a section is open before byte j (after a pair, or at the start).
+    const uint64_t open = ev.lead << 2 | uint64_t(so != SO_NONE);
     long line = line_io; // in the output as the block wrote it: the cuts put shift bytes before a
-    int a = 0, shift = 0;
+    int shift = 0;
     for (;;) {
         const uint64_t feeds = ev.line_feed & ~_bzhi_u64(all, unsigned(a));
         const int lf = feeds ? __builtin_ctzll(feeds) : len; // the line's end in the block
         const int at_lf = ev.start(lf);
-        const long pair_end = line + wrap - close_break_width; // the last end of a pair that fits
-        if (at_lf > pair_end) {
+        for (;;) {                                                 // the cuts of the line
+            const long pair_end = line + wrap - close_break_width; // where a pair may end
+            if (at_lf <= pair_end)
+                break;
             // start(k) - k, what the events put before byte k, only grows,
             // so the last k in [a, lf] with start(k) <= pair_end is within
             // what the events of the line leave (a - 1 for none).
@@ -440,32 +444,32 @@ cut_block(unsigned char *o, int n, const BlockEvents &ev, int len, int so, long 
             const uint64_t bad = ((ev.lead & ~_bzhi_u64(all, unsigned(std::max<long>(lo - 1, a)))) |
                                   (plain & ~_bzhi_u64(all, unsigned(std::max<long>(k, a))))) &
                                  _bzhi_u64(all, unsigned(lf));
-            if (bad) {
-                // The cut before unit j, and the line after it.
-                const int j = __builtin_ctzll(bad);
-                const bool open = j > 0 ? (second >> (j - 1) & 1) != 0 : so != SO_NONE;
-                int at = ev.start(j) + shift;
-                // "~" and the line feed, after "~}" for a section left open,
-                // and before the section's escape for a pair of the open one.
-                uint64_t text = uint64_t(qm::tilde) | uint64_t('\n') << 8;
-                int cut = 2, to_line = 2;
-                if (open && !(ev.change >> j & 1)) { // a pair of the open section: close, reopen
+            if (!bad)
+                break;
+            // The cut before unit j: "~" and the line feed, after "~}" for
+            // a section left open, and before the section's escape for a
+            // pair of the open one.
+            const int j = __builtin_ctzll(bad);
+            int at = ev.start(j) + shift;
+            uint64_t text = uint64_t(qm::tilde) | uint64_t('\n') << 8;
+            int cut = 2, to_line = 2;
+            if (open >> j & 1) {
+                if (!(ev.change >> j & 1)) { // a pair of the open section: close, reopen
                     text = uint64_t(qm::tilde) | uint64_t('}') << 8 | text << 16 |
                            uint64_t(qm::tilde) << 32 | uint64_t(escape_of(section_of(j))) << 40;
                     cut = 6;
                     to_line = 4;
-                } else if (open && (ev.lead >> j & 1)) { // a pair of another section: close
+                } else if (ev.lead >> j & 1) { // a pair of another section: close first
                     text = uint64_t(qm::tilde) | uint64_t('}') << 8 | text << 16;
                     cut = to_line = 4;
-                } else if (open) { // the close and a plain byte: the cut follows the close
+                } else { // the close and a plain byte: the cut follows the close
                     at += escape_width;
                 }
-                put_in(o + at, n + shift - at, text, cut);
-                shift += cut;
-                line = at + to_line - shift;
-                a = j;
-                continue;
             }
+            put_in(o + at, n + shift - at, text, cut);
+            shift += cut;
+            line = at + to_line - shift;
+            a = j;
         }
         if (lf == len) {
             line_io = line + shift;
@@ -531,19 +535,25 @@ template <class M>
         // cut_lines tests a line; one between two is shorter than the two
         // apart), and after the last every unit has room for a close-break.
         bool fits;
+        int a = 0; // the first line that may not fit, from this byte of the block
         if (!ev.line_feed) {
             fits = w.op - line + close_break_width <= wrap;
         } else {
-            unsigned char *first = from + ev.start(__builtin_ctzll(ev.line_feed) + 1) - 1,
-                          *last = from + ev.start(64 - __builtin_clzll(ev.line_feed)) - 1;
-            fits = first - line + soft_break_width <= wrap && last - first <= wrap &&
-                   w.op - (last + 1) + close_break_width <= wrap;
-            if (fits)
+            const int f = __builtin_ctzll(ev.line_feed), l = 63 - __builtin_clzll(ev.line_feed);
+            unsigned char *first = from + ev.start(f + 1) - 1, *last = from + ev.start(l + 1) - 1;
+            const bool head = first - line + soft_break_width <= wrap;
+            fits = head && last - first <= wrap && w.op - (last + 1) + close_break_width <= wrap;
+            if (fits || (head && last - first <= wrap)) { // the lines up to the last fit
                 line = last + 1;
+                a = l + 1;
+            } else if (head) {
+                line = first + 1;
+                a = f + 1;
+            }
         }
         if (!fits) [[unlikely]] {
             long at = line - from;
-            w.op = cut_block(from, int(w.op - from), ev, r.len, so, at, wrap, [ip](int j) {
+            w.op = cut_block(from, int(w.op - from), ev, r.len, so, a, at, wrap, [ip](int j) {
                 if constexpr (DST == CODE_HZ)
                     return (void)ip, int(SO_GB);
                 else

@@ -541,14 +541,11 @@ template <class M>
         } else {
             const int f = __builtin_ctzll(ev.line_feed), l = 63 - __builtin_clzll(ev.line_feed);
             unsigned char *first = from + ev.start(f + 1) - 1, *last = from + ev.start(l + 1) - 1;
-            const bool head = first - line + soft_break_width <= wrap;
-            fits = head && last - first <= wrap && w.op - (last + 1) + close_break_width <= wrap;
-            if (fits || (head && last - first <= wrap)) { // the lines up to the last fit
+            const bool head = first - line + soft_break_width <= wrap, middle = last - first <= wrap;
+            fits = head & middle & (w.op - (last + 1) + close_break_width <= wrap);
+            if (head & middle) { // the lines up to the last fit
                 line = last + 1;
                 a = l + 1;
-            } else if (head) {
-                line = first + 1;
-                a = f + 1;
             }
         }
         if (!fits) [[unlikely]] {

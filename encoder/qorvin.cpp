@@ -14,16 +14,19 @@
 //   scan.h         the reference scanner, step() (step_utf8 for UTF-8): one
 //                  byte in the stream's state; krv_feed_plain runs it alone
 //   blocks_sse2.h  the 16-byte block kernels of the direct modes
-//   blocks_avx2.h  the 64-byte block kernels: the direct modes and -bh
+//   blocks_avx2.h  the 64-byte block kernels: the direct modes and -bh, and
+//                  their events for a wrapped line (BlockEvents)
 //   lines.h        plain text on a wrapped line, for the run loops that cut
 //                  their own lines (copy_plain_wrapped)
 //   runs.h         the run loops of the 8-bit modes (char_run, feed_fast,
 //                  feed_avx2) and the choice of level (feed_at)
 //   runs_utf8.h    the run loops of the UTF-8 modes (utf8_run, feed_fast_utf8)
 //   wrapped.h      the loop of a wrapped stream: the modes without kernels
-//                  in their own run loops, which cut their lines; the others
-//                  (feed_wrapped_by: the run loops or the phrase path into a
-//                  buffer, then cut_lines)
+//                  in their own run loops, which cut their lines; those with
+//                  kernels at the AVX2 level block by block, each cut where
+//                  it was written (feed_avx2_wrapped, cut_block); below it,
+//                  and the phrase path, into a buffer, then cut_lines
+//                  (feed_wrapped_by)
 //   phrases.h      the phrase path of the converting modes (feed_phrases,
 //                  its scanner phrase_step; krv_stream.phrases)
 // The fast paths (everything after scan.h) only do what the scanner would do

@@ -207,6 +207,23 @@ struct PlainCopy {
 }
 
 #if QM_HAVE_AVX2_PATHS
+// Writes the 64 bytes of plain text at p (v, loaded) to o from column col,
+// cut as copy_plain_wrapped cuts them (the width 64 or more).  Returns where
+// the output ends; col is left at the column there.
+[[gnu::always_inline]] QM_AVX2 inline unsigned char *plain_block64(const unsigned char *p,
+                                                                   const qm::avx2::Block &v,
+                                                                   unsigned char *o, int &col,
+                                                                   int wrap) {
+    const uint64_t feeds = qm::avx2::equal(v, '\n');
+    qm::avx2::store(o, v);
+    const int from = col;
+    if (plain_block_fits(feeds, feeds ? __builtin_ctzll(feeds) : 64, 64, col, wrap))
+        return o + 64;
+    const PlainEnd e = plain_block_cut_after(p, 64, feeds, o, from, wrap);
+    col = e.col;
+    return e.o;
+}
+
 // copy_plain_wrapped 64 bytes a step while whole blocks of plain text
 // follow and the width is 64 or more: plain text, most of a mail.  Returns
 // the bytes read.
@@ -219,15 +236,7 @@ struct PlainCopy {
         const qm::avx2::Block v = qm::avx2::load(p + n);
         if (qm::avx2::high(v) | qm::avx2::equal(v, qm::tilde))
             break;
-        const uint64_t feeds = qm::avx2::equal(v, '\n');
-        qm::avx2::store(o, v);
-        if (plain_block_fits(feeds, feeds ? __builtin_ctzll(feeds) : 64, 64, col, wrap)) {
-            o += 64;
-        } else {
-            const PlainEnd e = plain_block_cut_after(p + n, 64, feeds, o, col, wrap);
-            o = e.o;
-            col = e.col;
-        }
+        o = plain_block64(p + n, v, o, col, wrap);
         n += 64;
     }
     return {n, o, col};

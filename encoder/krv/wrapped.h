@@ -1,7 +1,8 @@
 // The loop of a wrapped stream.  The modes without block kernels cut their
-// lines in their run loops (RunOut, lines.h); the others, and the phrase
-// path, run unwrapped into a buffer, and the soft line breaks are cut into
-// what they wrote.
+// lines in their run loops (RunOut, lines.h); at the AVX2 level the modes
+// with kernels test and cut each block where the kernel wrote it
+// (feed_avx2_wrapped); below it, and on the phrase path, they run unwrapped
+// into a buffer, and the soft line breaks are cut into what they wrote.
 #pragma once
 #ifndef QM_KRV_ENGINE
 #error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
@@ -407,9 +408,9 @@ template <class M, class Unwrapped>
 // is left at the place of column 0 there.  section_of(j) is the section of
 // the pair that byte j of the input leads.
 template <class Section>
-[[gnu::noinline]] QM_AVX2 unsigned char *
-cut_block(unsigned char *o, int n, const BlockEvents &ev, int len, int so, int a, long &line_io,
-          int wrap, Section section_of) {
+[[gnu::noinline]] QM_AVX2 unsigned char *cut_block(unsigned char *o, int n, const BlockEvents &ev,
+                                                   int len, int so, int a, long &line_io, int wrap,
+                                                   Section section_of) {
     constexpr uint64_t all = ~uint64_t(0);
     const uint64_t plain = _bzhi_u64(~(ev.lead | ev.lead << 1 | ev.line_feed), unsigned(len));
     // Bit j: a section is open before byte j (after a pair, or at the start).
@@ -492,9 +493,8 @@ template <class M>
     const uint32_t *table = derived_table<M>();
     krv_stream &st = w.st;
     const int wrap = st.wrap;
-    // Where the line began (the column is the output's distance from there,
-    // st.col for the scanner's steps), and where a line that ends in the
-    // block would have run out of room for a close-break.
+    // Where the line began: the column is the output's distance from there
+    // (st.col for the scanner's steps).
     unsigned char *line = w.op - st.col;
     const auto moved = [&] { line = w.op - st.col; };
     const auto col = [&] { st.col = int(w.op - line); };
@@ -510,17 +510,8 @@ template <class M>
             // "~" is one copy, its lines tested as the run loops test them.
             const qm::avx2::Block v = qm::avx2::load(ip);
             if (!(qm::avx2::high(v) | qm::avx2::equal(v, qm::tilde))) {
-                const uint64_t feeds = qm::avx2::equal(v, '\n');
-                qm::avx2::store(w.op, v);
-                const int col0 = int(w.op - line);
-                int c = col0;
-                if (plain_block_fits(feeds, feeds ? __builtin_ctzll(feeds) : 64, 64, c, wrap)) {
-                    w.op += 64;
-                } else {
-                    const PlainEnd e = plain_block_cut_after(ip, 64, feeds, w.op, col0, wrap);
-                    w.op = e.o;
-                    c = e.col;
-                }
+                int c = int(w.op - line);
+                w.op = plain_block64(ip, v, w.op, c, wrap);
                 line = w.op - c;
                 ip += 64;
                 continue;
@@ -541,7 +532,8 @@ template <class M>
         } else {
             const int f = __builtin_ctzll(ev.line_feed), l = 63 - __builtin_clzll(ev.line_feed);
             unsigned char *first = from + ev.start(f + 1) - 1, *last = from + ev.start(l + 1) - 1;
-            const bool head = first - line + soft_break_width <= wrap, middle = last - first <= wrap;
+            const bool head = first - line + soft_break_width <= wrap,
+                       middle = last - first <= wrap;
             fits = head & middle & (w.op - (last + 1) + close_break_width <= wrap);
             if (head & middle) { // the lines up to the last fit
                 line = last + 1;
@@ -550,12 +542,8 @@ template <class M>
         }
         if (!fits) [[unlikely]] {
             long at = line - from;
-            w.op = cut_block(from, int(w.op - from), ev, r.len, so, a, at, wrap, [ip](int j) {
-                if constexpr (DST == CODE_HZ)
-                    return (void)ip, int(SO_GB);
-                else
-                    return plane_of(ip[j]);
-            });
+            w.op = cut_block(from, int(w.op - from), ev, r.len, so, a, at, wrap,
+                             [ip](int j) { return DST == CODE_HZ ? int(SO_GB) : plane_of(ip[j]); });
             line = from + at;
         }
         ip += r.len;
@@ -573,7 +561,7 @@ template <class M>
 
 // A wrapped stream of mode M through its run loops: those of the modes
 // without kernels (the UTF-8 ones among them) put the cuts in themselves,
-// the others go through feed_wrapped_by.
+// the others do at the AVX2 level and go through feed_wrapped_by below it.
 template <class M>
 void feed_wrapped(Writer &w, const unsigned char *ip, const unsigned char *end, int level) {
     if constexpr (M::src == CODE_UTF8)

@@ -437,14 +437,22 @@ template <class Section>
                 else
                     hi = mid - 1;
             }
-            // The same for a plain byte, at most two further (start grows by
-            // at least 1 a byte).
-            const long plain_end = pair_end + (close_break_width - soft_break_width);
-            const long k = lo + (lo < lf && ev.start(int(lo) + 1) <= plain_end) +
-                           (lo + 1 < lf && ev.start(int(lo) + 2) <= plain_end);
-            const uint64_t bad = ((ev.lead & ~_bzhi_u64(all, unsigned(std::max<long>(lo - 1, a)))) |
-                                  (plain & ~_bzhi_u64(all, unsigned(std::max<long>(k, a))))) &
-                                 _bzhi_u64(all, unsigned(lf));
+            // The first pair that ends past pair_end, and before it the first
+            // plain byte that ends past plain_end: the last k for that is at
+            // most two further (start grows by at least 1 a byte), and
+            // needed only when plain bytes from lo come before the pair.
+            const uint64_t line_bytes = _bzhi_u64(all, unsigned(lf));
+            const uint64_t pairs =
+                ev.lead & ~_bzhi_u64(all, unsigned(std::max<long>(lo - 1, a))) & line_bytes;
+            uint64_t bad = plain & ~_bzhi_u64(all, unsigned(std::max<long>(lo, a))) &
+                           _bzhi_u64(all, pairs ? unsigned(__builtin_ctzll(pairs)) : unsigned(lf));
+            if (bad) {
+                const long plain_end = pair_end + (close_break_width - soft_break_width);
+                const long k = lo + (lo < lf && ev.start(int(lo) + 1) <= plain_end) +
+                               (lo + 1 < lf && ev.start(int(lo) + 2) <= plain_end);
+                bad &= ~_bzhi_u64(all, unsigned(std::max<long>(k, a)));
+            }
+            bad |= pairs;
             if (!bad)
                 break;
             // The cut before unit j: "~" and the line feed, after "~}" for

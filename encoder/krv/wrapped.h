@@ -504,16 +504,27 @@ template <class M>
     // Where the line began: the column is the output's distance from there
     // (st.col for the scanner's steps).
     unsigned char *line = w.op - st.col;
-    const auto moved = [&] { line = w.op - st.col; };
-    const auto col = [&] { st.col = int(w.op - line); };
+    // The state and section in locals between the scanner's steps: the
+    // stores through the output pointer may alias the stream.
+    int state = st.state, so = st.so;
+    const auto to_stream = [&] {
+        st.col = int(w.op - line);
+        st.state = state;
+        st.so = so;
+    };
+    const auto from_stream = [&] {
+        line = w.op - st.col;
+        state = st.state;
+        so = st.so;
+    };
     while (end - ip >= 128) {
-        if (st.state == ST_HALF) {
-            col();
+        if (state == ST_HALF) {
+            to_stream();
             step(w, *ip++, SRC, DST);
-            moved();
+            from_stream();
             continue;
         }
-        if (st.state == ST_ASCII && wrap >= 64) {
+        if (state == ST_ASCII && wrap >= 64) {
             // Plain text, most of a mail: a block without a high byte or a
             // "~" is one copy, its lines tested as the run loops test them.
             const qm::avx2::Block v = qm::avx2::load(ip);
@@ -526,9 +537,9 @@ template <class M>
             }
         }
         unsigned char *const from = w.op;
-        const int so = st.so;
+        const int so0 = so;
         BlockEvents ev;
-        const Stop r = block64<M>(ip, w.op, st.so, table, st, &ev);
+        const Stop r = block64<M>(ip, w.op, so, table, st, &ev);
         // Whether the block holds no cut: each of its lines ends in a line
         // feed that stays within the width less the soft break's "~" (as
         // cut_lines tests a line; one between two is shorter than the two
@@ -550,19 +561,19 @@ template <class M>
         }
         if (!fits) [[unlikely]] {
             long at = line - from;
-            w.op = cut_block(from, int(w.op - from), ev, r.len, so, a, at, wrap,
+            w.op = cut_block(from, int(w.op - from), ev, r.len, so0, a, at, wrap,
                              [ip](int j) { return DST == CODE_HZ ? int(SO_GB) : plane_of(ip[j]); });
             line = from + at;
         }
         ip += r.len;
-        st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
+        state = so == SO_NONE ? ST_ASCII : ST_PAIR;
         if (!r.whole) {
-            col();
+            to_stream();
             step(w, *ip++, SRC, DST);
-            moved();
+            from_stream();
         }
     }
-    col();
+    to_stream();
     feed_fast<M, qm::simd_none, true>(w, ip, end, qm::simd_avx2);
 }
 #endif

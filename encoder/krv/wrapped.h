@@ -379,9 +379,10 @@ template <class M, class Unwrapped>
 
 #if QM_HAVE_AVX2_PATHS
 // Puts the k bytes of text (at most 8) in before the t bytes at p, which move
-// on by k.  Up to 64 of them in two registers, which may read and write up
-// to 63 bytes past them (within the room the kernels' stores take past the
-// output).
+// on by k.  Up to 64 of them in two registers, which may read up to 64 bytes
+// past them and write up to 72 past where they end: within the output bound,
+// as the kernels' own stores past the output are, since the block loop keeps
+// 128 bytes of input ahead.
 [[gnu::always_inline]] QM_AVX2 inline void put_in(unsigned char *p, int t, uint64_t text, int k) {
     if (t > 64) [[unlikely]] {
         std::memmove(p + k, p, size_t(t));

@@ -222,6 +222,40 @@ TEST(Wrap, CutsBetweenUnits) {
               Bytes(15, 'a') + "\n" + Bytes(15, 'b'));
 }
 
+// Whole calls of the text that writes the most (a character and a "~", 8
+// bytes for 3, and a cut every few bytes): the block loops, which store past
+// the output they have written and move a cut's bytes on in whole registers,
+// write nothing past krv_wrap_out_max for the call.
+TEST(Wrap, WorstCallsStayWithinTheBound) {
+    constexpr size_t guard = 128;
+    for (Mode m : modes) {
+        const Bytes unit = m.src == CODE_UTF8 ? qmtest::utf8(0x4E2D) + "~"
+                           : m.src == CODE_GB ? Bytes("\xD6\xD0~")
+                                              : Bytes("\xA4\xA4~");
+        for (const Bytes &tail : {Bytes(), Bytes("\n"), Bytes("a")}) {
+            Bytes in;
+            while (in.size() < 600)
+                in += in.size() % 97 < 3 ? tail + unit : unit;
+            for (int width : {16, 17, 20, 31, 64, 76}) {
+                for (size_t len = 120; len <= in.size(); len += 37) {
+                    krv_stream st{};
+                    st.wrap = width;
+                    const size_t room = size_t(krv_wrap_out_max(long(len), width));
+                    std::vector<unsigned char> buf(room + guard, 0xA5);
+                    int n = -1;
+                    krv_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(),
+                             int(len), &n, m.src, m.dst);
+                    ASSERT_GE(n, 0);
+                    ASSERT_LE(size_t(n), room) << "width " << width << ", " << len << " bytes";
+                    ASSERT_TRUE(std::all_of(buf.begin() + long(room), buf.end(),
+                                            [](unsigned char c) { return c == 0xA5; }))
+                        << "a store past the bound: width " << width << ", " << len << " bytes";
+                }
+            }
+        }
+    }
+}
+
 // Without a width the output is what it always was.
 TEST(Wrap, ZeroWidthChangesNothing) {
     std::mt19937 rng(72);

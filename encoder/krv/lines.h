@@ -128,6 +128,10 @@ struct PlainCopy {
     o += room;
     o[0] = qm::tilde;
     o[1] = '\n';
+    if (k - room < wrap) { // the rest fits on the new line, and holds every line feed
+        copy_few(o + 2, q + room, size_t(k - room));
+        return {o + 2 + (k - room), line_feed ? k - 64 + __builtin_clzll(line_feed) : k - room};
+    }
     return plain_block_cut(q + room, k - room, line_feed >> room, o + 2, 0, wrap);
 }
 

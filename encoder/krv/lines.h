@@ -91,6 +91,10 @@ struct PlainCopy {
 // the loops keep their position and column in registers.)
 [[gnu::noinline]] inline PlainEnd plain_block_cut(const unsigned char *q, int k, uint64_t line_feed,
                                                   unsigned char *o, int col, int wrap) {
+    if (col + k < wrap) { // every byte fits, whatever line feeds there are: one copy
+        copy_few(o, q, size_t(k));
+        return {o + k, line_feed ? k - 64 + __builtin_clzll(line_feed) : col + k};
+    }
     int copied = 0, at = 0; // copied up to copied; the line at at is at column col
     for (;;) {
         const int room = std::max(plain_room(col, wrap), 0); // the bytes before a cut
@@ -128,10 +132,6 @@ struct PlainCopy {
     o += room;
     o[0] = qm::tilde;
     o[1] = '\n';
-    if (k - room < wrap) { // the rest fits on the new line, and holds every line feed
-        copy_few(o + 2, q + room, size_t(k - room));
-        return {o + 2 + (k - room), line_feed ? k - 64 + __builtin_clzll(line_feed) : k - room};
-    }
     return plain_block_cut(q + room, k - room, line_feed >> room, o + 2, 0, wrap);
 }
 

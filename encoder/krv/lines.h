@@ -25,6 +25,15 @@ namespace {
 // after a soft line break.  A copy of plain text is what Writer::single
 // writes byte by byte.
 
+// Returns the column after k bytes of plain text from column col, line_feed
+// their line feeds (at most 64 bytes).
+[[gnu::always_inline]] inline int column_after(uint64_t line_feed, int k, int col) {
+    // Both columns, then the choice: a branch on whether the block has a
+    // line feed would often be mispredicted.
+    const int after_feed = k - 64 + __builtin_clzll(line_feed | 1), after_all = col + k;
+    return line_feed ? after_feed : after_all;
+}
+
 // Returns whether no soft line break falls in k bytes of plain text from
 // column col, line_feed their line feeds (first the place of the first, or
 // k), on a line of width wrap of at least k (so a line between two of them,
@@ -33,10 +42,7 @@ namespace {
                                                     int wrap) {
     if (!fits(col + first - 1, 1, false, wrap))
         return false;
-    // Both columns, then the choice: a branch on whether the block has a
-    // line feed would often be mispredicted.
-    const int after_feed = k - 64 + __builtin_clzll(line_feed | 1), after_all = col + k;
-    col = line_feed ? after_feed : after_all;
+    col = column_after(line_feed, k, col);
     return true;
 }
 
@@ -93,7 +99,7 @@ struct PlainCopy {
                                                   unsigned char *o, int col, int wrap) {
     if (col + k < wrap) { // every byte fits, whatever line feeds there are: one copy
         copy_few(o, q, size_t(k));
-        return {o + k, line_feed ? k - 64 + __builtin_clzll(line_feed) : col + k};
+        return {o + k, column_after(line_feed, k, col)};
     }
     int copied = 0, at = 0; // copied up to copied; the line at at is at column col
     for (;;) {

@@ -3,9 +3,18 @@
 // - Big2GB and GB2Big give the same bytes in place and out of place, write
 //   no more than inlen bytes, and return the count they store; with inlen 0
 //   or below they write nothing.
+// - Big2GBPhrases and GB2BigPhrases (mode bit 1) likewise, and: they give
+//   what the phrase state (qm_phrases.h) gives fed a pair at a time, flushed
+//   before every byte that is no part of a pair, which comes out as itself;
+//   the text cut after any byte below 0x40, which is no second byte of
+//   either code and so ends any phrase, converts piece by piece to the same
+//   bytes.  With the phrase bit (byte 1, bit 4) and the valid bit the text is
+//   phrase-rich.
 // - g2b and b2g on any pair return 0 or 1, leave the target box after 0, and
 //   leave a character of the target code: the encoder's 7-bit output rests
 //   on that.
+#include "../include/internal/qm_bytes.h"
+#include "../include/internal/qm_phrases.h"
 #include "fuzz_common.h"
 
 using namespace qmfuzz;
@@ -13,6 +22,17 @@ using namespace qmfuzz;
 namespace {
 
 using Buffer = int (*)(const unsigned char *, unsigned char *, int, int *);
+
+// One call out of place in exact buffers; the bytes written.
+Bytes apart(Buffer conv, const Bytes &text) {
+    Exact in(text);
+    Guarded out(text.size());
+    int outlen = -1;
+    const int r = conv(in.data(), out.data(), in.size(), &outlen);
+    QM_CHECK(r == outlen && r == in.size());
+    QM_CHECK(in.bytes() == text); // the input of the out-of-place call is only read
+    return take(out, r);
+}
 
 void buffer_converter(Buffer conv, const Bytes &text, bool negative) {
     Exact in(text);
@@ -29,13 +49,52 @@ void buffer_converter(Buffer conv, const Bytes &text, bool negative) {
         return;
     }
     QM_CHECK(r == len);
-    Bytes apart = take(out, r);
+    const Bytes once = take(out, r);
+    QM_CHECK(in.bytes() == text);
 
     Exact same(text);
     int outlen2 = -1;
     QM_CHECK(conv(same.data(), same.data(), len, &outlen2) == r && outlen2 == r);
-    QM_CHECK(same.bytes() == apart);
-    QM_CHECK(in.bytes() == text); // the input of the out-of-place call is only read
+    QM_CHECK(same.bytes() == once);
+}
+
+// The phrase state fed as the programs feed it: a pair of the source code
+// at a time, every other byte as itself after a flush.
+Bytes by_state(const Bytes &text, bool to_big5) {
+    qm::PhraseState s =
+        qm::phrase_state(to_big5 ? qm::PhraseDir::gb_to_big5 : qm::PhraseDir::big5_to_gb);
+    Bytes out;
+    unsigned char buf[qm::phrase_out_max];
+    auto emit = [&](unsigned char *end) { out.insert(out.end(), buf, end); };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned h = text[i], l = i + 1 < text.size() ? text[i + 1] : 0;
+        const bool pair = i + 1 < text.size() && (to_big5 ? qm::gb_lead(h) && qm::gb_second(l)
+                                                          : qm::big5_lead(h) && qm::big5_second(l));
+        if (pair) {
+            emit(qm::phrase_push_code(s, h, l, buf));
+            i += 2;
+        } else {
+            emit(qm::phrase_flush(s, buf));
+            out.push_back(static_cast<unsigned char>(h));
+            ++i;
+        }
+    }
+    emit(qm::phrase_flush(s, buf));
+    QM_CHECK(qm::phrase_empty(s));
+    return out;
+}
+
+void phrase_converter(Buffer conv, const Bytes &text, bool to_big5) {
+    const Bytes whole = apart(conv, text);
+    QM_CHECK(whole == by_state(text, to_big5));
+    Bytes pieces;
+    for (size_t i = 0, from = 0; i < text.size(); ++i)
+        if (text[i] < 0x40 || i + 1 == text.size()) {
+            append(pieces,
+                   apart(conv, Bytes(text.begin() + long(from), text.begin() + long(i + 1))));
+            from = i + 1;
+        }
+    QM_CHECK(pieces == whole);
 }
 
 void char_converter(int (*conv)(unsigned char *), const unsigned char *pair, unsigned box_lo,
@@ -52,9 +111,17 @@ void char_converter(int (*conv)(unsigned char *), const unsigned char *pair, uns
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const int src = in.mode & 1 ? CODE_GB : CODE_BIG5;
-    Bytes text = in.valid ? valid_text(in.payload, src) : in.payload;
+    const Bytes text = in.phrases && in.valid ? phrase_text(in.payload, src)
+                       : in.valid             ? valid_text(in.payload, src)
+                                              : in.payload;
     const bool negative = in.mode & 4;
 
+    if (in.mode & 2) {
+        const Buffer conv = src == CODE_BIG5 ? Big2GBPhrases : GB2BigPhrases;
+        buffer_converter(conv, text, negative);
+        phrase_converter(conv, text, src == CODE_GB);
+        return 0;
+    }
     buffer_converter(src == CODE_BIG5 ? Big2GB : GB2Big, text, negative);
     for (size_t i = 0; i + 1 < text.size(); ++i) {
         char_converter(g2b, &text[i], 0xBC, qmref::big5_char);

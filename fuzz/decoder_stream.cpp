@@ -7,6 +7,9 @@
 //   stream of its own, gives the same bytes.  With the input's wrap bit the
 //   decoder joins lines cut inside a section instead (unfold): no line is
 //   counted as cut.  Every byte of 0x80 or above is counted.
+// - With the phrase bit, all of it with phrase conversion (GB and Big5
+//   output), every call in a buffer of the phrase bounds; with the valid bit
+//   too, over the other code's sections of phrase-rich text.
 #include "fuzz_common.h"
 
 using namespace qmfuzz;
@@ -15,11 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const int dst = in.mode % 3 == 2 ? CODE_UTF8 : in.mode % 3 == 1 ? CODE_GB : CODE_BIG5;
     const int unfold = in.wrap;
-    const Bytes &text = in.payload;
+    const bool phr = in.phrases;
+    Bytes text = in.payload;
+    if (phr && in.valid && dst != CODE_UTF8) {
+        const int src = dst == CODE_BIG5 ? CODE_GB : CODE_BIG5;
+        text = encode({phrase_text(in.payload, src)}, src, src == CODE_GB ? CODE_HZ : CODE_KRV3);
+    }
 
     mtl_stream end{};
-    Bytes whole = decode({text}, dst, &end, unfold);
-    QM_CHECK(decode(qmref::pieces_of_sizes(text, in.sizes), dst, nullptr, unfold) == whole);
+    Bytes whole = decode({text}, dst, &end, unfold, phr);
+    QM_CHECK(decode(qmref::pieces_of_sizes(text, in.sizes), dst, nullptr, unfold, phr) == whole);
     QM_CHECK(long(whole.size()) <= (dst == CODE_UTF8 ? 2 * long(text.size()) : long(text.size())));
     uint64_t high = 0;
     for (unsigned char c : text)
@@ -32,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Bytes by_line;
     for (const Bytes &line : qmref::lines(text))
-        append(by_line, decode({line}, dst));
+        append(by_line, decode({line}, dst, nullptr, 0, phr));
     QM_CHECK(by_line == whole);
     return 0;
 }

@@ -8,9 +8,11 @@
 //   encoding line by line gives the same bytes.
 // - The output's 8-bit bytes are exactly the stream's raw count; input of
 //   ASCII and characters of the source code gives 7-bit output.
-// - Wrapped (any width, one below the least taken as the least): no line
-//   longer than the width, no call past its bound, and the decoder reads the
-//   same text as from the unwrapped output.
+// - Wrapped (any width from INT_MIN up, one below the least taken as the
+//   least): no line longer than the width, no call past its bound, and the
+//   decoder reads the same text as from the unwrapped output.
+// - With the phrase bit, all of it with phrase conversion (over phrase-rich
+//   text with the valid bit), every call in a buffer of the phrase bounds.
 #include <algorithm>
 
 #include "fuzz_common.h"
@@ -20,17 +22,20 @@ using namespace qmfuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const Mode m = encoder_mode(in.mode, in.repeat);
-    Bytes text = in.valid && m.src != CODE_UTF8 ? valid_text(in.payload, m.src) : in.payload;
-    // Widths from below the least (taken as the least, negative ones too) up.
-    const int wrap = in.wrap ? int(in.sizes.empty() ? 1 : in.sizes[0] % 96) - 16 : 0;
+    const bool phr = in.phrases;
+    const Bytes text = phr && in.valid                  ? phrase_text(in.payload, m.src)
+                       : in.valid && m.src != CODE_UTF8 ? valid_text(in.payload, m.src)
+                                                        : in.payload;
+    const int wrap = wrap_width(in);
 
     krv_stream after{};
-    Bytes whole = encode({text}, m.src, m.dst, wrap, &after);
-    QM_CHECK(encode(qmref::pieces_of_sizes(text, in.sizes), m.src, m.dst, wrap) == whole);
+    Bytes whole = encode({text}, m.src, m.dst, wrap, &after, phr);
+    QM_CHECK(encode(qmref::pieces_of_sizes(text, in.sizes), m.src, m.dst, wrap, nullptr, phr) ==
+             whole);
 
     Bytes by_line;
     for (const Bytes &line : qmref::lines(text))
-        append(by_line, encode({line}, m.src, m.dst, wrap));
+        append(by_line, encode({line}, m.src, m.dst, wrap, nullptr, phr));
     QM_CHECK(by_line == whole);
 
     QM_CHECK(uint64_t(std::count_if(whole.begin(), whole.end(),
@@ -44,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             col = c == '\n' ? 0 : col + 1;
             QM_CHECK(col <= size_t(krv_wrap_width(wrap)));
         }
-        const Bytes plain = encode({text}, m.src, m.dst);
+        const Bytes plain = encode({text}, m.src, m.dst, 0, nullptr, phr);
         for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8})
             QM_CHECK(decode({whole}, dst) == decode({plain}, dst));
     }

@@ -11,13 +11,17 @@
 //                bits 4..6: repeat the payload 1..8 times
 //                bit 7:     the encoder wraps lines; the decoder unfolds
 //   byte 1       bits 0..3: k, the number of chunk-size bytes that follow
-//                bit 4:     phrases, in the targets that take it (fast_plain)
+//                bit 4:     phrases, in the targets that take it
+//                bits 5..6: fast_plain: the block-path level (0 the best the
+//                           processor runs, 1..3 scalar, sse2, avx2)
 //   k bytes      chunk sizes 0..255, used in turn; 0 is an empty call.  With
 //                k = 0 (or all sizes 0) the payload goes one byte per call.
+//                The first also picks the encoder's wrap width (wrap_width).
 //   the rest     the payload
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -117,6 +121,7 @@ struct Input {
     bool wrap = false;    // the encoder wraps lines (at a width from the sizes); the
                           // decoder joins lines cut inside a section
     bool phrases = false; // targets that take it: phrase conversion, phrase-rich text
+    unsigned level = 0;   // fast_plain: 0 the best, else qmlevels::levels[level - 1]
     std::vector<size_t> sizes;
     Bytes payload;
 };
@@ -135,6 +140,7 @@ inline Input parse(const uint8_t *data, size_t size) {
     if (i < size) {
         k = data[i] & 15;
         in.phrases = data[i] & 16;
+        in.level = (data[i] >> 5) & 3;
         ++i;
     }
     for (; k > 0 && i < size; --k)
@@ -142,6 +148,32 @@ inline Input parse(const uint8_t *data, size_t size) {
     for (unsigned r = 0; r < in.repeat; ++r)
         in.payload.insert(in.payload.end(), data + i, data + size);
     return in;
+}
+
+// The encoder's wrap width for an input with the wrap bit: the first chunk
+// size picks one of the edges (of int, of the least width, of the bounds'
+// divisors) or a small width, and from 0xF0 up a width of any 32 bits made of
+// the next sizes.  Every width goes to the bound functions as it stands, so
+// that a bound that mishandles one sizes a buffer the call overruns.
+inline constexpr int edge_widths[] = {
+    INT_MIN, INT_MIN + 1, -65536, -17, -16, -9, -8,   -7,    -1,          0,
+    1,       2,           6,      7,   8,   9,  14,   15,    16,          17,
+    18,      19,          22,     23,  24,  76, 1000, 65535, INT_MAX - 1, INT_MAX,
+};
+inline constexpr size_t edge_count = sizeof edge_widths / sizeof edge_widths[0];
+
+inline int wrap_width(const Input &in) {
+    if (!in.wrap)
+        return 0;
+    const size_t s = in.sizes.empty() ? 0 : in.sizes[0];
+    if (s < edge_count)
+        return edge_widths[s];
+    if (s < 0xF0)
+        return int(s - edge_count) - 24; // -24 .. 185
+    uint32_t w = uint32_t(s);
+    for (size_t k = 1; k < 5; ++k)
+        w = w << 8 | uint32_t(k < in.sizes.size() ? in.sizes[k] : 0);
+    return int(w);
 }
 
 // Input blocks of exact size and guarded output buffers, as the harness
@@ -166,23 +198,34 @@ using MtlFeed = void (*)(mtl_stream *, const unsigned char *, unsigned char *, i
 
 // The output bound of one encoder call on n bytes in the stream's setting.
 inline long krv_room(const krv_stream &st, long n, int src) {
-    return st.wrap            ? krv_wrap_out_max(n, st.wrap)
+    return st.phrases         ? krv_phrase_out_max(n, st.wrap)
+           : st.wrap          ? krv_wrap_out_max(n, st.wrap)
            : src == CODE_UTF8 ? krv_utf8_out_max(n)
                               : krv_out_max(n);
+}
+
+inline long mtl_room(const mtl_stream &st, long n, int dst) {
+    return dst == CODE_UTF8 ? mtl_utf8_out_max(n)
+           : st.phrases     ? mtl_phrase_out_max(n)
+                            : mtl_out_max(n);
 }
 
 // One encoder call on a chunk, in exact buffers: the output bound is checked.
 inline Bytes krv_call(krv_stream &st, const Bytes &chunk, int src, int dst,
                       KrvFeed feed = krv_feed) {
     Exact in(chunk);
-    Guarded out(size_t(krv_room(st, long(chunk.size()), src)));
+    const long room = krv_room(st, long(chunk.size()), src);
+    QM_CHECK(room >= 0);
+    Guarded out{size_t(room)};
     int n = -1;
     feed(&st, in.data(), out.data(), in.size(), &n, src, dst);
     return take(out, n);
 }
 
 inline Bytes krv_end(krv_stream &st) {
-    Guarded out(KRV_FINISH_MAX);
+    const long room = st.phrases ? krv_phrase_finish_max(st.wrap) : KRV_FINISH_MAX;
+    QM_CHECK(room >= KRV_FINISH_MAX);
+    Guarded out{size_t(room)};
     int n = -1;
     krv_finish(&st, out.data(), &n);
     QM_CHECK(st.state == 0 && st.so == 0 && st.c0 == 0); // a fresh stream again
@@ -191,15 +234,14 @@ inline Bytes krv_end(krv_stream &st) {
 
 inline Bytes mtl_call(mtl_stream &st, const Bytes &chunk, int dst, MtlFeed feed = mtl_feed) {
     Exact in(chunk);
-    const long len = long(chunk.size());
-    Guarded out(size_t(dst == CODE_UTF8 ? mtl_utf8_out_max(len) : mtl_out_max(len)));
+    Guarded out(size_t(mtl_room(st, long(chunk.size()), dst)));
     int n = -1;
     feed(&st, in.data(), out.data(), in.size(), &n, dst);
     return take(out, n);
 }
 
 inline Bytes mtl_end(mtl_stream &st) {
-    Guarded out(MTL_FINISH_MAX);
+    Guarded out(st.phrases ? MTL_PHRASE_FINISH_MAX : MTL_FINISH_MAX);
     int n = -1;
     mtl_finish(&st, out.data(), &n);
     QM_CHECK(st.state == 0 && st.so == 0 && st.c0 == 0);
@@ -209,9 +251,10 @@ inline Bytes mtl_end(mtl_stream &st) {
 // A whole stream through a fresh encoder (or decoder), chunk by chunk, then
 // finished.
 inline Bytes encode(const std::vector<Bytes> &chunks, int src, int dst, int wrap = 0,
-                    krv_stream *after = nullptr) {
+                    krv_stream *after = nullptr, bool phrases = false) {
     krv_stream st{};
     st.wrap = wrap;
+    st.phrases = phrases;
     Bytes out;
     for (const Bytes &c : chunks)
         append(out, krv_call(st, c, src, dst));
@@ -222,9 +265,10 @@ inline Bytes encode(const std::vector<Bytes> &chunks, int src, int dst, int wrap
 }
 
 inline Bytes decode(const std::vector<Bytes> &chunks, int dst, mtl_stream *before_end = nullptr,
-                    int unfold = 0) {
+                    int unfold = 0, bool phrases = false) {
     mtl_stream st{};
     st.unfold = unfold;
+    st.phrases = phrases;
     Bytes out;
     for (const Bytes &c : chunks)
         append(out, mtl_call(st, c, dst));

@@ -13,6 +13,12 @@
 //   6  -b7 then -g   Big2GB of the input with the escape-like codes boxed
 //   7  -gh then -b   GB2Big of the input
 //
+// With the phrase bit (byte 1, bit 4) the encoder and the decoder convert by
+// phrases (over phrase-rich text with the valid bit), and the trips that convert give what the
+// phrase converters give: Big2GBPhrases (2, and 6 of the boxed input) and
+// GB2BigPhrases (4 with the escape-like results boxed, 7).  The optimal
+// trips (3, 5), whose rule the phrases do not change, run without them.
+//
 // Also: the decoder ends the encoder's finished output outside any section.
 #include "fuzz_common.h"
 
@@ -34,6 +40,34 @@ Bytes gb2big(const Bytes &s) {
     return out;
 }
 
+Bytes big2gb_phrases(const Bytes &s) {
+    Bytes out(s.size());
+    int n = 0;
+    Big2GBPhrases(s.data(), out.data(), int(s.size()), &n);
+    return out;
+}
+
+Bytes gb2big_phrases(const Bytes &s) {
+    Bytes out(s.size());
+    int n = 0;
+    GB2BigPhrases(s.data(), out.data(), int(s.size()), &n);
+    return out;
+}
+
+// GB2BigPhrases with the results boxed that read as an escape, where the
+// input has a GB pair (the converted text, read as Big5, may pair
+// otherwise).
+Bytes gb2big_phrases_boxed(const Bytes &s) {
+    Bytes out = gb2big_phrases(s);
+    size_t i = 0;
+    qmref::walk(s, CODE_GB, [&](const unsigned char *, size_t n) {
+        if (n == 2)
+            qmref::box_if_escape_like(&out[i]);
+        i += n;
+    });
+    return out;
+}
+
 // GB text to Big5 as GB2Big does, with the escape-like results boxed.
 Bytes gb2big_boxed(const Bytes &s) {
     return qmref::per_char(s, CODE_GB, [](unsigned char *c) {
@@ -42,21 +76,29 @@ Bytes gb2big_boxed(const Bytes &s) {
     });
 }
 
+Bytes same(const Bytes &s) {
+    return s;
+}
+
 struct Trip {
     Mode enc;
     int dec;
     Bytes (*expect)(const Bytes &);
+    Bytes (*phrased)(const Bytes &); // with phrases; nullptr: run without
 };
 
 const Trip trips[8] = {
-    {{CODE_BIG5, CODE_KRV3}, CODE_BIG5, qmref::big5_boxed<Bytes>},
-    {{CODE_GB, CODE_HZ}, CODE_GB, [](const Bytes &s) { return s; }},
-    {{CODE_BIG5, CODE_HZ}, CODE_GB, big2gb},
-    {{CODE_BIG5, CODE_OPTIMAL}, CODE_GB, big2gb},
-    {{CODE_GB, CODE_KRV3}, CODE_BIG5, gb2big_boxed},
-    {{CODE_GB, CODE_OPTIMAL}, CODE_BIG5, gb2big},
-    {{CODE_BIG5, CODE_KRV3}, CODE_GB, [](const Bytes &s) { return big2gb(qmref::big5_boxed(s)); }},
-    {{CODE_GB, CODE_HZ}, CODE_BIG5, gb2big},
+    {{CODE_BIG5, CODE_KRV3}, CODE_BIG5, qmref::big5_boxed<Bytes>, qmref::big5_boxed<Bytes>},
+    {{CODE_GB, CODE_HZ}, CODE_GB, same, same},
+    {{CODE_BIG5, CODE_HZ}, CODE_GB, big2gb, big2gb_phrases},
+    {{CODE_BIG5, CODE_OPTIMAL}, CODE_GB, big2gb, nullptr},
+    {{CODE_GB, CODE_KRV3}, CODE_BIG5, gb2big_boxed, gb2big_phrases_boxed},
+    {{CODE_GB, CODE_OPTIMAL}, CODE_BIG5, gb2big, nullptr},
+    {{CODE_BIG5, CODE_KRV3},
+     CODE_GB,
+     [](const Bytes &s) { return big2gb(qmref::big5_boxed(s)); },
+     [](const Bytes &s) { return big2gb_phrases(qmref::big5_boxed(s)); }},
+    {{CODE_GB, CODE_HZ}, CODE_BIG5, gb2big, gb2big_phrases},
 };
 
 } // namespace
@@ -64,14 +106,18 @@ const Trip trips[8] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const Trip &t = trips[in.mode];
-    Bytes text = in.valid ? valid_text(in.payload, t.enc.src) : in.payload;
+    const bool phr = in.phrases && t.phrased;
+    const Bytes text = phr && in.valid ? phrase_text(in.payload, t.enc.src)
+                       : in.valid      ? valid_text(in.payload, t.enc.src)
+                                       : in.payload;
 
-    Bytes seven = encode(qmref::pieces_of_sizes(text, in.sizes), t.enc.src, t.enc.dst);
+    Bytes seven =
+        encode(qmref::pieces_of_sizes(text, in.sizes), t.enc.src, t.enc.dst, 0, nullptr, phr);
     // The decoder's pieces: the same sizes in reverse order.
     std::vector<size_t> rev(in.sizes.rbegin(), in.sizes.rend());
     mtl_stream end{};
-    Bytes back = decode(qmref::pieces_of_sizes(seven, rev), t.dec, &end);
+    Bytes back = decode(qmref::pieces_of_sizes(seven, rev), t.dec, &end, 0, phr);
     QM_CHECK(end.state == ST_ASCII && end.so == SO_NONE);
-    QM_CHECK(back == t.expect(text));
+    QM_CHECK(back == (phr ? t.phrased : t.expect)(text));
     return 0;
 }

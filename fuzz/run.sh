@@ -1,39 +1,83 @@
 #!/bin/sh
-# Builds the fuzz targets with clang and runs each for a bounded time.
+# Builds the fuzz targets with clang and runs each for a bounded time, or
+# merges what runs found into the kept corpora.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]      default: 60 seconds, every target
+#   fuzz/run.sh -merge [TARGET...]         fold <build>/corpus/<target> into
+#                                          fuzz/corpus/<target>, minimised
 #
 # Environment: QM_FUZZ_BUILD (build tree, default build-fuzz at the top),
-# QM_FUZZ_JOBS (targets run side by side, default 2), CXX (default clang++).
-# Each target starts from its seeds in fuzz/corpus/<target> and keeps what it
+# QM_FUZZ_JOBS (targets run side by side, default 2), QM_FUZZ_FORK (worker
+# processes per target, libFuzzer's -fork; default 1, one process), CXX
+# (default clang++).  Each target starts from fuzz/corpus/<target> (its seeds,
+# its regressions and what earlier runs found, merged) and keeps what it
 # finds in <build>/corpus/<target>; a failing input is saved as
 # <build>/artifacts/<target>-crash-... and the script exits 1.  For a release,
-# run every target for an hour or more: fuzz/run.sh 3600
+# every target for half an hour on 8 cores: QM_FUZZ_JOBS=5 QM_FUZZ_FORK=2
+# fuzz/run.sh 1800 (fuzz/README.md).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-secs=${1:-60}
-[ $# -gt 0 ] && shift
-targets=${*:-"encoder_stream decoder_stream roundtrip converters fast_plain"}
 build=${QM_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${QM_FUZZ_JOBS:-2}
+fork=${QM_FUZZ_FORK:-1}
+all="encoder_stream decoder_stream roundtrip converters fast_plain"
+# Inputs past this length add nothing that a shorter one with the repeat
+# field lacks, and keep the corpora small.
+max_len=1024
+
+merge=""
+if [ "${1:-}" = "-merge" ]; then
+    merge=1
+    shift
+else
+    secs=${1:-60}
+    [ $# -gt 0 ] && shift
+fi
+targets=${*:-$all}
 
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" -j4 >/dev/null
+for t in $targets; do
+    [ -x "$build/fuzz_$t" ] || { echo "no fuzz target $t" >&2; exit 2; }
+done
+
+if [ -n "$merge" ]; then
+    # The seeds and regressions stay by name (make_seeds.py writes the one,
+    # the other are named in reports); of the rest, the inputs that bring
+    # features those lack, from the kept corpus and the build's.
+    for t in $targets; do
+        kept="$root/fuzz/corpus/$t"
+        out="$build/merge/$t"
+        rm -rf "$out"
+        mkdir -p "$out" "$build/corpus/$t" "$build/logs"
+        find "$kept" -maxdepth 1 -type f \( -name 'seed-*' -o -name 'regress-*' \) \
+            -exec cp {} "$out/" \;
+        "$build/fuzz_$t" -merge=1 -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
+            "$out" "$kept" "$build/corpus/$t" >"$build/logs/$t-merge.log" 2>&1 ||
+            { echo "merge of $t failed (see $build/logs/$t-merge.log)" >&2; exit 1; }
+        find "$kept" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -delete
+        find "$out" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' \
+            -exec cp {} "$kept/" \;
+        echo "$t: $(ls "$kept" | wc -l) inputs, $(cat "$kept"/* | wc -c) bytes in fuzz/corpus/$t"
+    done
+    exit 0
+fi
+
 rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts" "$build/logs"
 
 run_one() {
     t=$1
     mkdir -p "$build/corpus/$t"
-    "$build/fuzz_$t" -max_total_time="$secs" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
-        "$build/corpus/$t" "$root/fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1
+    set -- -max_total_time="$secs" -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-"
+    [ "$fork" -gt 1 ] && set -- "$@" -fork="$fork"
+    "$build/fuzz_$t" "$@" "$build/corpus/$t" "$root/fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1
 }
 
 status=0
 pending=""
 for t in $targets; do
-    [ -x "$build/fuzz_$t" ] || { echo "no fuzz target $t" >&2; exit 2; }
     run_one "$t" &
     pending="$pending $!:$t"
     if [ "$(echo $pending | wc -w)" -ge "$jobs" ]; then
@@ -48,9 +92,17 @@ for p in $pending; do
 done
 
 for t in $targets; do
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log")
-    took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$build/logs/$t.log")
-    echo "$t: ${runs:-?} executions in ${took:-?} s"
+    log="$build/logs/$t.log"
+    if [ "$fork" -gt 1 ]; then
+        # The fork's parent reports "#EXECUTIONS: cov: ..." after each job.
+        runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
+        took=$(sed -n 's/^INFO: exiting: .* time: \([0-9]*\)s.*/\1/p' "$log")
+    else
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+        took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
+    fi
+    rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
+    echo "$t: ${runs:-?} executions in ${took:-?} s${rss:+, peak RSS $rss MB}"
 done
 ls "$build/artifacts" | grep . && status=1
 exit $status

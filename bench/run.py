@@ -261,6 +261,10 @@ def whole(a, q, m, mk, tmp):
     for out in ("-b", "-g") + (("-u",) if utf8_out else ()):
         for key in [k for k in files if k.endswith(".7bit")]:
             jobs.append(("mirtal", f"mirtal {out}", key, [m, out]))
+    if accepts([m, "-g", "--unfold"]):  # the same text, each line feed looked at again
+        for out in ("-b", "-g"):
+            for key in [k for k in files if k.endswith(".7bit")]:
+                jobs.append(("mirtal", f"mirtal {out} --unfold", key, [m, out, "--unfold"]))
     # Phrase-aware conversion on the real texts (the seven-bit ones are -gh's
     # and -b7's): beside OpenCC's s2tw and tw2s on the same text in UTF-8.
     phrase_jobs = []

@@ -29,9 +29,12 @@ bool report(const mtl_stream &st, int dst, const qm::cli::CodeGuess &guess) {
     std::snprintf(one, sizeof one, "character became the box: %s lacks it", code);
     std::snprintf(many, sizeof many, "characters became the box: %s lacks them", code);
     line.add(st.box_missing, one, many);
-    line.add(st.cut_lines,
-             "line ended inside a section; the text may have been folded: try --unfold",
-             "lines ended inside a section; the text may have been folded: try --unfold");
+    if (st.unfold) // breaks after which no line went on with the section
+        line.add(st.cut_lines, "line ended inside a section", "lines ended inside a section");
+    else
+        line.add(st.cut_lines,
+                 "line ended inside a section; the text may have been folded: try --unfold",
+                 "lines ended inside a section; the text may have been folded: try --unfold");
     // Which code the input seems to be in, as the encoder guesses its own.
     const char *c = st.raw ? guess.code(qm::cli::CodeGuess::seven_bit_text) : nullptr;
     char looks[48];

@@ -79,15 +79,16 @@ extern "C" {
 
 void mtl_feed_plain(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
                     int *n_write, int dst) {
-    if (n_read > MTL_FEED_MAX) { // its output could pass what *n_write holds
-        *n_write = -1;
+    // Nothing to read, or more than an output count in an int covers.
+    if (n_read <= 0 || n_read > MTL_FEED_MAX) {
+        *n_write = n_read <= 0 ? 0 : -1;
         return;
     }
     Writer w{wbuff};
     if (st->phrases && dst == CODE_GB)
-        feed_phrases_plain<CODE_GB>(*st, w, buff, buff + (n_read > 0 ? n_read : 0));
+        feed_phrases_plain<CODE_GB>(*st, w, buff, buff + n_read);
     else if (st->phrases && dst != CODE_UTF8)
-        feed_phrases_plain<CODE_BIG5>(*st, w, buff, buff + (n_read > 0 ? n_read : 0));
+        feed_phrases_plain<CODE_BIG5>(*st, w, buff, buff + n_read);
     else
         for (int i = 0; i < n_read; ++i)
             step(*st, w, buff[i], dst);
@@ -101,12 +102,12 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 #if QM_NO_FAST_PATHS
     mtl_feed_plain(st, buff, wbuff, n_read, n_write, dst);
 #else
-    if (n_read > MTL_FEED_MAX) { // as in mtl_feed_plain
-        *n_write = -1;
+    if (n_read <= 0 || n_read > MTL_FEED_MAX) { // as in mtl_feed_plain
+        *n_write = n_read <= 0 ? 0 : -1;
         return;
     }
     Writer w{wbuff};
-    const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
+    const unsigned char *end = buff + n_read;
     const int level = g_simd.level();
     if (st->phrases && dst == CODE_GB)
         feed_phrases_at<CODE_GB>(level, *st, w, buff, end);
@@ -126,9 +127,11 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 
 void mtl_finish(mtl_stream *st, unsigned char *wbuff, int *n_write) {
     Writer w{wbuff};
-    finish_phrases(*st, w);   // before the bytes that end the phrase
-    if (st->state == ST_FOLD) // the bytes held, as the format reads them
+    finish_phrases(*st, w);               // before the bytes that end the phrase
+    if (st->state == ST_FOLD) {           // the bytes held, as the format reads them
+        st->cut_lines += break_held(*st); // a line break before the end is no fold
         release_fold(*st, w, CODE_BIG5);
+    }
     st->bad_pairs += w.bad_pairs;
     st->box_missing += w.box_missing;
     switch (st->state) {

@@ -33,7 +33,8 @@ void mtl_usage(int /*argc*/, char **argv) {
                "--help: this help message, with status 0\n"
                "--version: the program's version\n"
                "--unfold: join lines that a fold cut inside a section (a line feed,\n"
-               "     perhaps after a space or tab and a carriage return, is dropped there)\n"
+               "     perhaps after a space or tab and a carriage return, is dropped there\n"
+               "     when the next line goes on with the section)\n"
                "--phrases: the other code's sections by phrase, not character by character\n"
                "     (as OpenCC's s2tw and tw2s): -b -g\n",
                stdout);

@@ -78,12 +78,18 @@ qm::SimdChoice g_simd;
 
 extern "C" {
 
-// Returns whether a call over n_read bytes with these selectors is taken:
-// not when they name no mode or n_read passes KRV_FEED_MAX (*n_write is then
-// -1 and nothing is written); a width below the least is taken as the least.
+// Returns whether a call over n_read bytes with these selectors has work to
+// do: not when they name no mode or n_read passes KRV_FEED_MAX (*n_write is
+// then -1 and nothing is written), nor when n_read is 0 or less (*n_write is
+// 0, and neither pointer is used); a width below the least is taken as the
+// least.
 static bool accepted(krv_stream *st, int n_read, int *n_write, int src, int dst) {
     if (qm::krv::listed_mode(src, dst) < 0 || n_read > KRV_FEED_MAX) {
         *n_write = -1;
+        return false;
+    }
+    if (n_read <= 0) {
+        *n_write = 0;
         return false;
     }
     st->wrap = krv_wrap_width(st->wrap);
@@ -95,7 +101,7 @@ void krv_feed_plain(krv_stream *st, const unsigned char *buff, unsigned char *wb
     if (!accepted(st, n_read, n_write, src, dst))
         return;
     Writer w{*st, wbuff};
-    if (!st->phrases || !feed_phrases_plain(w, buff, buff + (n_read > 0 ? n_read : 0), src, dst))
+    if (!st->phrases || !feed_phrases_plain(w, buff, buff + n_read, src, dst))
         for (int i = 0; i < n_read; ++i)
             step(w, buff[i], src, dst);
     *n_write = static_cast<int>(w.op - wbuff);
@@ -109,7 +115,7 @@ void krv_feed(krv_stream *st, const unsigned char *buff, unsigned char *wbuff, i
     if (!accepted(st, n_read, n_write, src, dst))
         return;
     Writer w{*st, wbuff};
-    const unsigned char *end = buff + (n_read > 0 ? n_read : 0);
+    const unsigned char *end = buff + n_read;
     const int level = g_simd.level();
     with_mode(src, dst, [&]<class M>() {
         if constexpr (Phrases<M>::on)

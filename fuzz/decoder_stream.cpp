@@ -5,11 +5,14 @@
 //   more than MTL_FINISH_MAX, and finishing leaves a fresh stream.
 // - Every line feed ends any section, so decoding line by line, each line a
 //   stream of its own, gives the same bytes.  With the input's wrap bit the
-//   decoder joins lines cut inside a section instead (unfold): no line is
-//   counted as cut.  Every byte of 0x80 or above is counted.
+//   decoder joins lines cut inside a section instead (unfold): a line is
+//   counted as cut only where its line feed stays.  Every byte of 0x80 or
+//   above is counted.
 // - With the phrase bit, all of it with phrase conversion (GB and Big5
 //   output), every call in a buffer of the phrase bounds; with the valid bit
 //   too, over the other code's sections of phrase-rich text.
+#include <algorithm>
+
 #include "fuzz_common.h"
 
 using namespace qmfuzz;
@@ -33,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (unsigned char c : text)
         high += c >= 0x80;
     QM_CHECK(end.raw == high);
-    if (unfold) {
-        QM_CHECK(end.cut_lines == 0);
+    if (unfold) { // a break counted is no fold: a line feed that stays
+        QM_CHECK(end.cut_lines <= uint64_t(std::count(whole.begin(), whole.end(), '\n')));
         return 0;
     }
 

@@ -16,8 +16,10 @@ extern "C" {
 /* The decoder's own scanner states, after those of qm_codes.h. */
 enum {
     ST_TILDE_CR = 6, /* "~" and a carriage return are held outside a section */
-    ST_FOLD = 7      /* a space, tab or carriage return is held inside a section
-                        (fold_held): a line break may follow */
+    ST_FOLD = 7      /* inside a section, a space, tab or carriage return is held
+                        (fold_held): a line break may follow; or with unfold a line
+                        break is held until the next byte tells whether the
+                        section goes on after it */
 };
 
 /* The state of one stream.  A zeroed struct is a fresh stream. */
@@ -36,22 +38,32 @@ struct mtl_stream {
      * space or tab.  The section ends there, as the format says; a fold or a
      * mailer that cut a long line leaves such breaks, a writer of the format
      * none.  Set unfold (nonzero) before the first call to join the two
-     * lines instead: the break's bytes are dropped and the section goes on,
-     * so that a pair cut in two joins too. */
+     * lines instead: when the next line begins with a byte that may go on
+     * with the section (0x21..0x7E), the break's bytes are dropped and the
+     * section goes on, so that a pair cut in two joins too.  A break followed
+     * by anything else (a blank line, white space, the end of the input) is
+     * no fold: it ends the section as without unfold, and is counted. */
     int unfold;
     int fold_resume;    /* in ST_FOLD: the state the break resumes */
-    int fold_held;      /* in ST_FOLD: the bytes held, the first in bits 0..7 and
-                           a carriage return after a space or tab in bits 8..15 */
-    uint64_t cut_lines; /* without unfold: the lines that ended inside a section */
+    int fold_held;      /* in ST_FOLD: the bytes held in order, a space, tab or
+                           carriage return in bits 0..7, a carriage return after a
+                           space or tab in bits 8..15, the line feed in bits 16..23 */
+    uint64_t cut_lines; /* the lines that ended inside a section (with unfold, only
+                           the breaks that were no fold) */
     uint64_t raw;       /* bytes of 0x80 and above, which the format never holds:
                            each was written as itself */
     /* Phrase-aware conversion: set phrases before the first call to convert
      * the other code's sections by phrases (the answers of OpenCC 1.1.6's
      * s2tw for HZ sections to Big5, tw2s for plane sections to GB; b2g.h);
-     * UTF-8 output ignores it.  A phrase never runs across a section's end,
-     * a line feed or a pair that names no character; the characters of a
-     * phrase in progress (at most QM_PHRASE_HOLD_MAX) are held in phrase
-     * until it is decided, and written by a later call or by mtl_finish. */
+     * UTF-8 output ignores it.  A phrase follows the text, not its
+     * sections: it goes on across escapes that close, reopen or switch
+     * between converted sections and across soft line breaks (and the line
+     * breaks that unfold drops), and never runs across anything written
+     * between two of its characters: a line feed, a plain byte, a pair of
+     * the output code's own sections, a pair that names no character.  The
+     * characters of a phrase in progress (at most QM_PHRASE_HOLD_MAX) are
+     * held in phrase until it is decided, and written by a later call or by
+     * mtl_finish. */
     int phrases;
     struct qm_phrase_store phrase;
 };
@@ -61,7 +73,8 @@ struct mtl_stream {
  * mtl_phrase_out_max(n_read) with phrases set); *n_write
  * receives the count.  dst is CODE_GB for GB output, CODE_UTF8 for UTF-8
  * (each character as its code reads it, U+FFFD for a pair that names none),
- * anything else for Big5.  n_read <= 0 reads and writes nothing; n_read above
+ * anything else for Big5.  n_read <= 0 does nothing but set *n_write to 0
+ * (buff and wbuff are not used and may be null); n_read above
  * MTL_FEED_MAX is refused before anything is read: nothing is written, the
  * stream is left as it was, and *n_write is -1. */
 void mtl_feed(struct mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
@@ -99,8 +112,10 @@ void mtl_usage(int argc, char **argv);
 #endif
 
 /* The bytes a stream can hold between calls: the first byte of a pair (or a
- * "~") and a space or tab and a carriage return after it, inside a section. */
-#define MTL_FINISH_MAX 3
+ * "~") and, inside a section, a space or tab and a carriage return after it,
+ * and with unfold the line feed after them until the next byte tells whether
+ * the section goes on. */
+#define MTL_FINISH_MAX 4
 /* With phrases set: the held characters of a phrase too, 2 bytes each. */
 #define MTL_PHRASE_FINISH_MAX (MTL_FINISH_MAX + 2 * QM_PHRASE_HOLD_MAX)
 
@@ -108,25 +123,36 @@ void mtl_usage(int argc, char **argv);
  * output bound of such a call (and MTL_FINISH_MAX after it) fits in an int. */
 #define MTL_FEED_MAX 1000000000
 
+/* The bounds below hold for every length: 0 or less is a call that writes
+ * nothing, and one above MTL_FEED_MAX, which the calls refuse (writing
+ * nothing), is taken as MTL_FEED_MAX, so that no bound overflows.  This is
+ * the length a bound is computed for. */
+QM_BOUND long mtl_bound_length(long n) {
+    return n <= 0 ? 0 : n > MTL_FEED_MAX ? MTL_FEED_MAX : n;
+}
+
 /* The most bytes one mtl_feed call over n input bytes can write: every byte
- * writes itself or less, and the bytes held before the call (at most three)
- * when it releases them.  A call refused (n above MTL_FEED_MAX) writes none. */
+ * writes itself or less, and the bytes held before the call when it releases
+ * them. */
 QM_BOUND long mtl_out_max(long n) {
-    return n <= 0 ? 0 : n + 3;
+    n = mtl_bound_length(n);
+    return n == 0 ? 0 : n + MTL_FINISH_MAX;
 }
 
 /* The same for UTF-8 output: a pair can become four bytes (three Big5
  * characters of the extension area lie beyond the BMP), and the byte that
- * completes a pair held before the call writes all four; bytes held before
- * the call and released as themselves are at most three. */
+ * completes a pair held before the call writes all four; the bytes held
+ * before the call, released as themselves, and the byte that releases them
+ * write at most MTL_FINISH_MAX + 1. */
 QM_BOUND long mtl_utf8_out_max(long n) {
-    return n <= 0 ? 0 : 2 * n + 2;
+    n = mtl_bound_length(n);
+    return n == 0 ? 0 : 2 * n + MTL_FINISH_MAX - 1;
 }
 
 /* The same with phrases set (GB or Big5 output): a call may also write the
  * characters of a phrase held back before it. */
 QM_BOUND long mtl_phrase_out_max(long n) {
-    return n <= 0 ? 0 : mtl_out_max(n) + 2 * QM_PHRASE_HOLD_MAX;
+    return mtl_bound_length(n) == 0 ? 0 : mtl_out_max(n) + 2 * QM_PHRASE_HOLD_MAX;
 }
 
 #endif

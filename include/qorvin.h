@@ -64,7 +64,9 @@ struct krv_stream {
  * phrases set).  src is CODE_BIG5, CODE_GB or CODE_UTF8; dst CODE_KRV3,
  * CODE_HZ or CODE_OPTIMAL.  A call with other selectors, or with n_read
  * above KRV_FEED_MAX (where the output could pass what an int counts), is
- * refused: nothing is read or written and *n_write is -1. */
+ * refused: nothing is read or written and *n_write is -1.  With n_read 0 or
+ * less a call does nothing but set *n_write to 0: buff and wbuff are not
+ * used and may be null. */
 void krv_feed(struct krv_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
               int *n_write, int src, int dst);
 /* The same through the plain byte-by-byte scanner alone, without the fast
@@ -123,12 +125,22 @@ QM_BOUND int krv_wrap_width(long width) {
                                   : (int)width;
 }
 
+/* The bounds below hold for every argument: a length of 0 or less is a call
+ * that writes nothing, and one above KRV_FEED_MAX, which the calls refuse
+ * (writing nothing), is taken as KRV_FEED_MAX, so that no bound overflows; a
+ * width is taken as the calls take it (krv_wrap_width).  This is the
+ * length a bound is computed for. */
+QM_BOUND long krv_bound_length(long n) {
+    return n <= 0 ? 0 : n > KRV_FEED_MAX ? KRV_FEED_MAX : n;
+}
+
 /* The most bytes one krv_feed call over n input bytes can write, from any
  * state.  The worst case starts with a lead byte held after a pair and a "~"
  * that is no second byte ("~}", the lead byte, "~~": 5 bytes), then repeats a
  * character and a "~" (escape and pair, "~}~~": 8 bytes for 3). */
 QM_BOUND long krv_out_max(long n) {
-    if (n <= 0)
+    n = krv_bound_length(n);
+    if (n == 0)
         return 0;
     long a = 8 * ((n + 1) / 3) + 2 * ((n + 1) % 3);
     long b = 5 + 8 * ((n - 1) / 3) + 2 * ((n - 1) % 3);
@@ -139,18 +151,24 @@ QM_BOUND long krv_out_max(long n) {
  * themselves when the next byte does not continue it, make the first byte
  * cost two more. */
 QM_BOUND long krv_utf8_out_max(long n) {
-    return n <= 0 ? 0 : krv_out_max(n) + 2;
+    return krv_bound_length(n) == 0 ? 0 : krv_out_max(n) + 2;
 }
 
-/* The same for a stream with wrap set to width (krv_wrap_width(width):
- * without wrapping for 0), any source.  A cut costs at most 6 bytes
- * ("~}", "~", the line feed, and the escape that opens the section again),
- * and comes only after width - 6 bytes on the line (a character with its
- * escape, and the room for a closing "~}" and a cut, take 7), of which at
- * most 2 were added by the previous cut. */
+/* m bytes of output with the cuts that a line of width (krv_wrap_width:
+ * without wrapping for 0) adds.  A cut costs at most 6 bytes ("~}", "~", the
+ * line feed, and the escape that opens the section again), and comes only
+ * after width - 6 bytes on the line (a character with its escape, and the
+ * room for a closing "~}" and a cut, take 7), of which at most 2 were added
+ * by the previous cut. */
+QM_BOUND long krv_with_cuts(long m, long width) {
+    const long long w = krv_wrap_width(width);
+    return m <= 0 ? 0 : w == 0 ? m : (long)(m + 6 * ((m + w - 6) / (w - 8)));
+}
+
+/* The same for a stream with wrap set to width (without wrapping for 0), any
+ * source. */
 QM_BOUND long krv_wrap_out_max(long n, long width) {
-    const long long w = krv_wrap_width(width), m = krv_utf8_out_max(n);
-    return n <= 0 ? 0 : w == 0 ? m : (long)(m + 6 * ((m + w - 6) / (w - 8)));
+    return krv_with_cuts(krv_utf8_out_max(n), width);
 }
 
 /* The same for a stream with phrases set, wrap set to width (0 for none),
@@ -158,15 +176,15 @@ QM_BOUND long krv_wrap_out_max(long n, long width) {
  * before it, at most QM_PHRASE_HOLD_MAX of 4 bytes each (escape and pair),
  * with the cuts that they need on a wrapped line. */
 QM_BOUND long krv_phrase_out_max(long n, long width) {
-    long u = n <= 0 ? 0 : krv_utf8_out_max(n) + 4 * QM_PHRASE_HOLD_MAX;
-    return n <= 0 || width == 0 ? u : u + 6 * ((u + width - 6) / (width - 8));
+    return krv_bound_length(n) == 0
+               ? 0
+               : krv_with_cuts(krv_utf8_out_max(n) + 4 * QM_PHRASE_HOLD_MAX, width);
 }
 
 /* What krv_finish writes at most with phrases set: the held characters of
  * a phrase, then what KRV_FINISH_MAX covers, with their cuts. */
 QM_BOUND long krv_phrase_finish_max(long width) {
-    long u = KRV_FINISH_MAX + 4 * QM_PHRASE_HOLD_MAX;
-    return width == 0 ? u : u + 6 * ((u + width - 6) / (width - 8));
+    return krv_with_cuts(KRV_FINISH_MAX + 4 * QM_PHRASE_HOLD_MAX, width);
 }
 
 #endif

@@ -54,7 +54,8 @@ FILE...: files read in order as one stream; - or none: standard input
 --help: this help message, with status 0
 --version: the program's version
 --unfold: join lines that a fold cut inside a section (a line feed,
-     perhaps after a space or tab and a carriage return, is dropped there)
+     perhaps after a space or tab and a carriage return, is dropped there
+     when the next line goes on with the section)
 --phrases: the other code's sections by phrase, not character by character
      (as OpenCC's s2tw and tw2s): -b -g
 """

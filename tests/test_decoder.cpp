@@ -191,38 +191,114 @@ TEST(Decoder, OutputBoundHoldsWithUnfold) {
     }
 }
 
-TEST(Decoder, BoundsAreReached) {
-    // A first byte, a space and a carriage return held inside a section, then
-    // one byte that is no line feed: all four are written.
-    for (const char *pre : {"~{V \r", "~{~\t\r"}) {
-        mtl_stream st{};
-        unsigned char out[16];
-        int n = -1;
-        mtl_feed(&st, reinterpret_cast<const unsigned char *>(pre), out, int(strlen(pre)), &n,
-                 CODE_BIG5);
-        EXPECT_EQ(n, 0) << pre;
-        const unsigned char x[] = {'x'};
-        mtl_feed(&st, x, out, 1, &n, CODE_BIG5);
-        EXPECT_EQ(n, mtl_out_max(1)) << pre;
-        EXPECT_EQ(st.cut_lines, 0u);
-        mtl_feed(&st, reinterpret_cast<const unsigned char *>(pre), out, int(strlen(pre)), &n,
-                 CODE_BIG5);
-        mtl_finish(&st, out, &n);
-        EXPECT_EQ(n, MTL_FINISH_MAX) << pre;
+// Unfolding drops only a break that a fold put between two halves of a
+// section: one whose next line goes on with it.  Every other line feed stays,
+// ends the section as without unfold and is counted: at the end of the
+// input, before a blank line, before white space.
+TEST(Decoder, UnfoldKeepsEveryBreakThatIsNoFold) {
+    struct Case {
+        const char *name;
+        Bytes in, want; // GB out
+        uint64_t cut;
+    };
+    Bytes spaces = "~{VP";
+    Bytes spaces_out = "\xD6\xD0";
+    for (int i = 0; i < 3000; ++i) {
+        spaces += " \r\n";
+        spaces_out += " \r\n";
     }
+    const Case cases[] = {
+        {"fold", "~{V\nP~}a\n",
+         "\xD6\xD0"
+         "a\n",
+         0},
+        {"fold_before_the_close", "~{VP\n~}a",
+         "\xD6\xD0"
+         "a",
+         0},
+        {"fold_after_a_tilde", "~{VP~\n}a",
+         "\xD6\xD0"
+         "a",
+         0},
+        {"flowed_fold", "~{VP \r\nND~}", "\xD6\xD0\xCE\xC4", 0},
+        {"end_of_input", "~{VP\n", "\xD6\xD0\n", 1},
+        {"end_of_input_crlf", "~{VP\r\n", "\xD6\xD0\r\n", 1},
+        {"end_of_input_after_a_half", "~{V\n", "V\n", 1},
+        {"blank_lines", "~{VP\n\n\n\nabc\n", "\xD6\xD0\n\n\n\nabc\n", 1},
+        {"blank_line_crlf", "~{VP\r\n\r\nabc", "\xD6\xD0\r\n\r\nabc", 1},
+        {"white_space_after", "~{VP\n ND~}", "\xD6\xD0\n ND", 1},
+        {"spaced_blank_lines", spaces, spaces_out, 1},
+        {"eight_bit_after", "~{VP\n\xD6\xD0", "\xD6\xD0\n\xD6\xD0", 1},
+    };
+    std::mt19937 rng(41);
+    for (const Case &c : cases) {
+        qmref::Run<qmref::Decoder, Bytes> plain;
+        ASSERT_EQ(qmref::agree(qmref::Decoder{CODE_GB, 1}, c.in, rng, {}, &plain), "") << c.name;
+        EXPECT_EQ(plain.out, c.want) << c.name << ": " << qmref::show(plain.out);
+        EXPECT_EQ(plain.after_finish.cut_lines, c.cut) << c.name;
+    }
+    // Whatever follows, a call holds back at most MTL_FINISH_MAX bytes.
+    mtl_stream st{};
+    st.unfold = 1;
+    std::vector<unsigned char> out(size_t(mtl_out_max(long(spaces.size()))));
+    int n = 0;
+    mtl_feed(&st, reinterpret_cast<const unsigned char *>(spaces.data()), out.data(),
+             int(spaces.size()), &n, CODE_GB);
+    EXPECT_GE(n, long(spaces_out.size()) - MTL_FINISH_MAX);
+}
+
+TEST(Decoder, BoundsAreReached) {
+    // A first byte, a space, a carriage return and (unfolding) a line feed
+    // held inside a section, then one byte that neither completes nor goes on
+    // with anything: all are written, and the byte too.  Without unfold the
+    // line feed is no byte to hold: "x" after three.
+    struct Case {
+        const char *pre;
+        int unfold;
+        unsigned char next;
+        long held;
+    };
+    for (const Case c :
+         {Case{"~{V \r", 0, 'x', 3}, Case{"~{~\t\r", 0, 'x', 3}, Case{"~{V \r\n", 1, '\n', 4},
+          Case{"~{~\t\r\n", 1, 0xA4, 4}, Case{"~1V\n", 1, ' ', 2}})
+        for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8}) {
+            mtl_stream st{};
+            st.unfold = c.unfold;
+            unsigned char out[16];
+            int n = -1;
+            const auto *pre = reinterpret_cast<const unsigned char *>(c.pre);
+            mtl_feed(&st, pre, out, int(strlen(c.pre)), &n, dst);
+            EXPECT_EQ(n, 0) << c.pre;
+            mtl_feed(&st, &c.next, out, 1, &n, dst);
+            EXPECT_EQ(n, c.held + 1) << c.pre;
+            if (c.held == MTL_FINISH_MAX) {
+                EXPECT_EQ(n, dst == CODE_UTF8 ? mtl_utf8_out_max(1) : mtl_out_max(1)) << c.pre;
+            }
+            mtl_feed(&st, pre, out, int(strlen(c.pre)), &n, dst);
+            mtl_finish(&st, out, &n);
+            EXPECT_EQ(n, c.held) << c.pre;
+        }
 }
 
 TEST(Decoder, BoundsAtEveryArgument) {
-    for (long n : {-5L, -1L, 0L}) {
+    for (long n : {LONG_MIN, -5L, -1L, 0L}) {
         EXPECT_EQ(mtl_out_max(n), 0) << n;
         EXPECT_EQ(mtl_utf8_out_max(n), 0) << n;
+        EXPECT_EQ(mtl_phrase_out_max(n), 0) << n;
     }
-    EXPECT_EQ(mtl_out_max(1), 4);
-    EXPECT_EQ(mtl_utf8_out_max(1), 4);
+    EXPECT_EQ(mtl_out_max(1), 1 + MTL_FINISH_MAX);
+    EXPECT_EQ(mtl_utf8_out_max(1), 1 + MTL_FINISH_MAX);
     // Every bound of a call at the limit, and the finishing call after it,
-    // fits in the int the count is written to.
+    // fits in the int the count is written to; a longer call is refused, and
+    // its bound is that of the limit.
     static_assert(mtl_utf8_out_max(MTL_FEED_MAX) + MTL_FINISH_MAX <= INT_MAX);
     static_assert(mtl_out_max(MTL_FEED_MAX) + MTL_FINISH_MAX <= INT_MAX);
+    static_assert(mtl_phrase_out_max(MTL_FEED_MAX) + MTL_PHRASE_FINISH_MAX <= INT_MAX);
+    for (long n : {long(MTL_FEED_MAX) + 1, long(INT_MAX), LONG_MAX}) {
+        EXPECT_EQ(mtl_out_max(n), mtl_out_max(MTL_FEED_MAX)) << n;
+        EXPECT_EQ(mtl_utf8_out_max(n), mtl_utf8_out_max(MTL_FEED_MAX)) << n;
+        EXPECT_EQ(mtl_phrase_out_max(n), mtl_phrase_out_max(MTL_FEED_MAX)) << n;
+    }
 }
 
 TEST(Decoder, CallsAboveTheLimitAreRefused) {

@@ -79,7 +79,8 @@ struct DecCase {
 // HZ "VP" is 中; "*!" is GB 0xAAA1 and "x!" GB 0xF8A1, neither a character;
 // plane 1 "$!" is Big5 0xA4A1; plane 2 "z~" is Big5 0xFAFE,
 // none; GB 0xA1EB is "!k" in HZ and lacks a Big5 counterpart.
-// Lines cut inside a section are counted without unfold only; every byte of
+// Lines cut inside a section are counted, with unfold only those that no
+// line goes on after; every byte of
 // 0x80 or above is counted, inside a section or out.
 const DecCase dec_cases[] = {
     {"clean", "~{VP~}a~1$!~}\n", CODE_BIG5, {0, 0, 0, 0}},
@@ -90,7 +91,8 @@ const DecCase dec_cases[] = {
     {"gb_output_keeps_it", "~{!k~}", CODE_GB, {0, 0, 0, 0}},
     {"cut_lines", "~{VP\nND~}~{V\r\nP ~\n}~1 \r\n\n", CODE_UTF8, {0, 0, 3, 0}},
     {"cut_lines_after_a_pair_half", "~{VPN \nD~}~{V\tP\n", CODE_GB, {0, 0, 1, 0}},
-    {"cut_lines_unfolded", "~{VP\nND~}~{V\r\nP ~\n}~1 \r\n\n", CODE_UTF8, {0, 0, 0, 0}, 1},
+    // Unfolding, only the break before the blank line is no fold.
+    {"cut_lines_unfolded", "~{VP\nND~}~{V\r\nP ~\n}~1 \r\n\n", CODE_UTF8, {0, 0, 1, 0}, 1},
     {"no_break_outside", "a\nb \r\n~\n~{VP~} \n", CODE_BIG5, {0, 0, 0, 0}},
     {"eight_bit", "\xD6\xD0\x61~{\xA1VP\xFF~}\x80", CODE_UTF8, {0, 0, 0, 5}},
     {"eight_bit_unfolded", "~{V\xD6\n\xD0\n", CODE_BIG5, {0, 0, 0, 2}, 1},

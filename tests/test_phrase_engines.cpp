@@ -236,10 +236,13 @@ TEST(PhraseEngines, GbToBig5OnRealTextIsTheBufferConverters) {
                    qmref::big5_boxed(ucs_phrases(utf8, qm::PhraseDir::gb_to_big5))),
               "")
         << "-u7 --phrases";
-    // mirtal -b --phrases of qorvin -gh.
-    const auto d = through(to_big5_phrases, through(Encoder{CODE_GB, CODE_HZ}, gb).out);
-    EXPECT_EQ(same(d.out, want), "") << "mirtal -b --phrases";
-    EXPECT_EQ(d.after_finish.box_missing, e.after_finish.box_missing);
+    // mirtal -b --phrases of qorvin -gh, wrapped or not: the cuts of --wrap
+    // close and reopen sections, which a phrase goes on across.
+    for (int wrap : {0, KRV_WRAP_MIN, KRV_WRAP_DEFAULT}) {
+        const auto d = through(to_big5_phrases, through(Encoder{CODE_GB, CODE_HZ, wrap}, gb).out);
+        EXPECT_EQ(same(d.out, want), "") << "mirtal -b --phrases, wrap " << wrap;
+        EXPECT_EQ(d.after_finish.box_missing, e.after_finish.box_missing);
+    }
     // Without phrases, the characters' answers, which differ.
     EXPECT_FALSE(through(to_big5, through(Encoder{CODE_GB, CODE_KRV3}, gb).out).out == boxed);
 }
@@ -256,11 +259,66 @@ TEST(PhraseEngines, Big5ToGbOnRealTextIsTheBufferConverters) {
     const auto u = through(uh, utf8);
     EXPECT_EQ(same(through(to_gb, u.out).out, ucs_phrases(utf8, qm::PhraseDir::big5_to_gb)), "")
         << "-uh --phrases";
-    // mirtal -g --phrases of qorvin -b7, which boxes the escape-like pairs.
+    // mirtal -g --phrases of qorvin -b7, which boxes the escape-like pairs,
+    // switches planes within phrases and, wrapped, cuts them.
     const Bytes boxed = qmref::big5_boxed(big5);
-    const auto d = through(to_gb_phrases, through(Encoder{CODE_BIG5, CODE_KRV3}, big5).out);
-    EXPECT_EQ(same(d.out, convert(Big2GBPhrases, boxed)), "") << "mirtal -g --phrases";
+    for (int wrap : {0, KRV_WRAP_MIN, KRV_WRAP_DEFAULT}) {
+        const auto d =
+            through(to_gb_phrases, through(Encoder{CODE_BIG5, CODE_KRV3, wrap}, big5).out);
+        EXPECT_EQ(same(d.out, convert(Big2GBPhrases, boxed)), "")
+            << "mirtal -g --phrases, wrap " << wrap;
+    }
     EXPECT_FALSE(through(to_gb, through(Encoder{CODE_BIG5, CODE_HZ}, big5).out).out == want);
+}
+
+// The decoder's phrases follow the characters, not the sections: a phrase
+// goes on where the writer closed and reopened its section (--wrap's cut),
+// switched between the two Big5 planes, or a fold cut the line (unfold),
+// and ends where the text has a boundary.  GB 头发 (M7 7") is Big5 頭髮 as
+// a phrase, 頭發 character by character; Big5 覆瓿 (plane 1 BP, plane 2
+// ^@) is GB 复瓿 as a phrase, 覆瓿 character by character.
+TEST(PhraseEngines, DecoderPhrasesGoOnAcrossTheWritersSectionChanges) {
+    const Bytes tou_fa = "\xC0\x59\xBE\x76", fu_bu = "\xB8\xB4\xEA\xB3";
+    struct Case {
+        const char *name;
+        Bytes in;
+        const Decoder &d;
+        int unfold;
+        Bytes want;
+    };
+    const Case cases[] = {
+        {"one_section", "~{M77\"~}\n", to_big5_phrases, 0, tou_fa + "\n"},
+        {"wrap_cut", "aaaaaaaa~{M7~}~\n~{7\"~}\n", to_big5_phrases, 0, "aaaaaaaa" + tou_fa + "\n"},
+        {"wrap_cut_crlf", "~{M7~}~\r\n~{7\"~}", to_big5_phrases, 0, tou_fa},
+        {"closed_and_reopened", "~{M7~}~{7\"~}", to_big5_phrases, 0, tou_fa},
+        {"plane_switch", "~1BP~2^@~}\n", to_gb_phrases, 0, fu_bu + "\n"},
+        {"plane_switch_across_a_cut", "~1BP~}~\n~2^@~}", to_gb_phrases, 0, fu_bu},
+        {"unfolded_break", "~{M7\r\n7\"~}", to_big5_phrases, 1, tou_fa},
+        {"unfolded_pair_half", "~{M77\n\"~}", to_big5_phrases, 1, tou_fa},
+        // Boundaries: a plain byte, a line feed that stays, a tilde, a pair of
+        // the output code's own section between the two.
+        {"plain_byte", "~{M7~}a~{7\"~}", to_big5_phrases, 0,
+         "\xC0\x59"
+         "a"
+         "\xB5\x6F"},
+        {"line_feed", "~{M7~}\n~{7\"~}", to_big5_phrases, 0, "\xC0\x59\n\xB5\x6F"},
+        {"tilde", "~{M7~}~~~{7\"~}", to_big5_phrases, 0, "\xC0\x59~\xB5\x6F"},
+        {"own_section", "~{M7~1BP~{7\"~}", to_big5_phrases, 0, "\xC0\x59\xC2\xD0\xB5\x6F"},
+        {"line_feed_not_unfolded", "~{M7\n7\"~}", to_big5_phrases, 0, "\xC0\x59\n7\""},
+        {"blank_line_unfolded", "~{M7\n\n~{7\"~}", to_big5_phrases, 1, "\xC0\x59\n\n\xB5\x6F"},
+        {"plane_chars", "~1BP~}a~2^@~}", to_gb_phrases, 0,
+         "\xB8\xB2"
+         "a"
+         "\xEA\xB3"},
+    };
+    std::mt19937 rng(23);
+    for (const Case &c : cases) {
+        Decoder d = c.d;
+        d.unfold = c.unfold;
+        qmref::Run<Decoder, Bytes> plain;
+        ASSERT_EQ(qmref::agree(d, c.in, rng, {}, &plain), "") << c.name;
+        EXPECT_EQ(plain.out, c.want) << c.name << ": " << qmref::show(plain.out);
+    }
 }
 
 // The optimal targets: a character their rule keeps stays in its own code;

@@ -144,36 +144,49 @@ class Unfold(unittest.TestCase):
 
 
 class Cases(unittest.TestCase):
-    # (name, input, output with --unfold, output without, lines cut)
+    # (name, input, output with --unfold, output without, lines cut, lines
+    # that stay cut with --unfold: breaks that no line goes on after)
     CASES = [
-        ("section_cut", b"a~{VP\nND~}b\n", "a中文b\n", "a中\nNDb\n", 1),
-        ("pair_cut", b"~{VPN\nD~}\n", "中文\n", "中N\nD\n", 1),
-        ("crlf", b"~{VP\r\nND~}\r\n", "中文\r\n", "中\r\nND\r\n", 1),
-        ("flowed_space", b"~{VP \r\nND~}\n", "中文\n", "中 \r\nND\n", 1),
-        ("tab_before_break", b"~{VP\t\nND~}\n", "中文\n", "中\t\nND\n", 1),
-        ("pair_cut_flowed", b"~{VPN \nD~}\n", "中文\n", "中N \nD\n", 1),
-        ("close_escape_cut", b"~{VP~\n}x\n", "中x\n", "中~\n}x\n", 1),
-        ("after_open_escape", b"~{\nVP~}\n", "中\n", "\nVP\n", 1),
-        ("switch_escape_cut", b"~{VP~\n10j~}\n", "中國\n", "中~\n10j\n", 1),
+        ("section_cut", b"a~{VP\nND~}b\n", "a中文b\n", "a中\nNDb\n", 1, 0),
+        ("pair_cut", b"~{VPN\nD~}\n", "中文\n", "中N\nD\n", 1, 0),
+        ("crlf", b"~{VP\r\nND~}\r\n", "中文\r\n", "中\r\nND\r\n", 1, 0),
+        ("flowed_space", b"~{VP \r\nND~}\n", "中文\n", "中 \r\nND\n", 1, 0),
+        ("tab_before_break", b"~{VP\t\nND~}\n", "中文\n", "中\t\nND\n", 1, 0),
+        ("pair_cut_flowed", b"~{VPN \nD~}\n", "中文\n", "中N \nD\n", 1, 0),
+        ("close_escape_cut", b"~{VP~\n}x\n", "中x\n", "中~\n}x\n", 1, 0),
+        ("after_open_escape", b"~{\nVP~}\n", "中\n", "\nVP\n", 1, 0),
+        ("switch_escape_cut", b"~{VP~\n10j~}\n", "中國\n", "中~\n10j\n", 1, 0),
         # A space not before a break is text: it ends the section as it did.
-        ("space_inside", b"~{VP ND~}\n", "中 ND\n", "中 ND\n", 0),
-        ("two_spaces", b"~{VP  \nND~}\n", "中  \nND\n", "中  \nND\n", 0),
+        ("space_inside", b"~{VP ND~}\n", "中 ND\n", "中 ND\n", 0, 0),
+        ("two_spaces", b"~{VP  \nND~}\n", "中  \nND\n", "中  \nND\n", 0, 0),
         # Outside a section nothing changes: a line feed is a line feed,
         # "~" and a line feed a soft line break.
-        ("outside", b"ab\ncd~\nef\n", "ab\ncd" "ef\n", "ab\ncdef\n", 0),
+        ("outside", b"ab\ncd~\nef\n", "ab\ncd" "ef\n", "ab\ncdef\n", 0, 0),
         # The escape that a fold cut: "~" LF is a soft line break, "{" and
         # the pairs after it are text, "~}" outside a section writes nothing.
-        ("open_escape_cut", b"a~\n{VP~}b\n", "a{VPb\n", "a{VPb\n", 0),
+        ("open_escape_cut", b"a~\n{VP~}b\n", "a{VPb\n", "a{VPb\n", 0, 0),
         # A section that no later line closes ends at the end of input.
-        ("never_closed", b"~{VP\nND", "中文", "中\nND", 1),
+        ("never_closed", b"~{VP\nND", "中文", "中\nND", 1, 0),
+        # A break that no line goes on after is no fold: it stays.
+        ("end_of_input", b"~{VP\n", "中\n", "中\n", 1, 1),
+        ("end_of_input_crlf", b"~{VP\r\n", "中\r\n", "中\r\n", 1, 1),
+        ("blank_lines", b"~{VP\n\n\n\nabc\n", "中\n\n\n\nabc\n", "中\n\n\n\nabc\n", 1, 1),
+        ("white_space_line", b"~{VP\n \r\nND\n", "中\n \r\nND\n", "中\n \r\nND\n", 1, 1),
+        ("fold_then_blank", b"~{VP\nND\n\nx", "中文\n\nx", "中\nND\n\nx", 1, 1),
     ]
 
     def test_cases(self):
-        for name, data, unfolded, plain, cut in self.CASES:
+        for name, data, unfolded, plain, cut, stay in self.CASES:
             with self.subTest(name):
                 r = run(MIRTAL, ["-u", "--unfold"], data)
                 self.assertEqual(r.stdout.decode(), unfolded)
-                self.assertNotIn(b"inside a section", r.stderr)
+                self.assertNotIn(b"try --unfold", r.stderr)
+                if stay:
+                    self.assertIn(f"{stay} line{'s' if stay > 1 else ''} ended inside a section".encode(),
+                                  r.stderr)
+                    self.assertEqual(r.returncode, 3)
+                else:
+                    self.assertNotIn(b"inside a section", r.stderr)
                 r = run(MIRTAL, ["-u"], data)
                 self.assertEqual(r.stdout.decode(), plain)
                 self.assertEqual(lines_cut_in_sections(data), cut)
@@ -181,6 +194,14 @@ class Cases(unittest.TestCase):
                     self.assertIn(f"{cut} line{'s' if cut > 1 else ''} ended inside a section".encode(),
                                   r.stderr)
                     self.assertEqual(r.returncode, 3)
+
+    def test_white_space_after_a_break_is_not_held(self):
+        # Lines of white space after a section: each line feed comes back,
+        # however many follow (the bytes held stay bounded).
+        data = b"~{VP" + b" \r\n" * (1 << 20)
+        r = run(MIRTAL, ["-g", "--unfold"], data)
+        self.assertEqual(r.stdout, "中".encode("gb2312") + b" \r\n" * (1 << 20))
+
 
     def test_every_output_code_and_files(self):
         # --unfold in every output code, on standard input and on files.

@@ -2,8 +2,10 @@
 // the other code's sections (HZ to Big5, the planes to GB) go through the
 // library's phrase state (qm_phrases.h), which writes one answer for each in
 // the output code once its phrase is decided; a section's own pairs, plain
-// text and escapes take the run loops.  phrase_step is the scanner with the
-// pairs pushed and the state flushed before anything that ends a phrase.
+// text and escapes take the run loops while no phrase is held.  phrase_step
+// is the scanner with the pairs pushed and the state flushed before anything
+// that writes: a phrase follows the characters, not the sections that carry
+// them.
 #pragma once
 #include "part.h"
 
@@ -95,9 +97,14 @@ inline void phrase_flush_to(Writer &w, qm::PhraseStream &ps) {
 }
 
 // The scanner with phrases: one byte c.  A pair of a converted section is
-// pushed; before anything that ends it (a line feed, an escape, a pair
-// rejected) the phrase is flushed.
+// pushed.  Any other byte that writes something ends the phrase: its bytes
+// go after the held characters.  Escapes, a soft line break and a line break
+// that unfold drops write nothing, so a phrase goes on where the writer
+// closed and reopened its section (a cut of --wrap, "~}~" LF "~{"), switched
+// between the two Big5 planes, or a fold cut the line.
 template <int DST> void phrase_step(mtl_stream &st, qm::PhraseStream &ps, Writer &w, int c) {
+    if (break_held(st) && goes_on(c)) // the fold's break, dropped
+        drop_break(st);
     if (phrase_section<DST>(st.so) && c != qm::line_feed) {
         if (st.state == ST_HALF && pair_accepted(st.c0, c)) {
             phrase_push_pair(w, ps, st.so, st.c0, c, DST);
@@ -111,10 +118,18 @@ template <int DST> void phrase_step(mtl_stream &st, qm::PhraseStream &ps, Writer
             return;
         }
     }
-    if (c == qm::line_feed || st.state == ST_HALF || st.state == ST_SECTION_TILDE ||
-        st.state == ST_FOLD) // (held white space ends a phrase unless a break drops it)
+    if (qm::phrase_empty(ps.s))
+        return step(st, w, c, DST);
+    unsigned char bytes[MTL_FINISH_MAX + 4]; // what one byte writes: the held ones and a pair
+    Writer t{bytes};
+    step(st, t, c, DST);
+    if (t.op != bytes) {
         phrase_flush_to(w, ps);
-    step(st, w, c, DST);
+        for (const unsigned char *p = bytes; p != t.op; ++p)
+            w.put(*p);
+    }
+    w.bad_pairs += t.bad_pairs;
+    w.box_missing += t.box_missing;
 }
 
 // The pairs at ip in the source code of section so, to codes, while no
@@ -154,14 +169,20 @@ source_codes(const unsigned char *ip, const unsigned char *end, int so, unsigned
     return ip;
 }
 
-// Returns whether no character of the section can follow the pairs that
-// end before ip: the next two bytes are there, and neither a pair nor "~"
-// with a pair's second byte after it (which an escape's letter is not).
-inline bool run_ends(const unsigned char *ip, const unsigned char *end) {
+// Returns whether the phrase surely ends at ip, after a run of pairs: the
+// next two bytes are there and write something before another character
+// can come (a pair rejected, a plain byte, a line feed that stays).  Not at
+// an escape, after which the text may go on in a section, nor, with unfold,
+// at white space or a line feed, which may be a fold's break.
+inline bool run_ends(const unsigned char *ip, const unsigned char *end, bool unfold) {
     if (end - ip < 2)
         return false;
-    return ip[0] != qm::tilde || section_named(ip[1]) != SO_NONE || ip[1] == '}' ||
-           !pair_accepted(qm::tilde, ip[1]);
+    if (ip[0] == qm::tilde)
+        return section_named(ip[1]) == SO_NONE && ip[1] != '}' && !pair_accepted(qm::tilde, ip[1]);
+    const auto space = [](unsigned c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == qm::line_feed;
+    };
+    return !unfold || !(space(ip[0]) || space(ip[1]));
 }
 
 // In ST_SECTION or ST_PAIR of a converted section: the pairs that follow,
@@ -180,7 +201,7 @@ const unsigned char *phrase_pairs(mtl_stream &st, qm::PhraseStream &ps, Writer &
         unsigned char *cp = codes;
         const unsigned char *from = ip;
         ip = source_codes<LEVEL>(ip, end, so, codes, 2 * chunk, cp);
-        const bool final = cp != codes + 2 * chunk && run_ends(ip, end);
+        const bool final = cp != codes + 2 * chunk && run_ends(ip, end, st.unfold);
         const unsigned char *sp = codes;
         while (sp != cp) {
             if (qm::phrase_empty(ps.s)) {
@@ -214,11 +235,10 @@ template <int DST, int LEVEL>
         const bool at_pair = st.state == ST_SECTION || st.state == ST_PAIR;
         if (at_pair && phrase_section<DST>(st.so)) {
             ip = phrase_pairs<LEVEL>(st, ps, w, ip, end, DST);
-            // An escape that ends the phrase and closes or switches the
-            // section, taken whole.
+            // An escape that closes or switches the section, taken whole:
+            // the phrase goes on until something is written.
             if (end - ip >= 2 && ip[0] == qm::tilde &&
                 (ip[1] == '}' || section_named(ip[1]) != SO_NONE)) {
-                phrase_flush_to(w, ps);
                 st.so = section_named(ip[1]);
                 st.state = st.so == SO_NONE ? ST_ASCII : ST_SECTION;
                 ip += 2;
@@ -226,7 +246,8 @@ template <int DST, int LEVEL>
             }
             if (ip != end)
                 phrase_step<DST>(st, ps, w, *ip++);
-        } else if (at_pair || st.state == ST_ASCII) { // nothing held: the run loop's turn
+        } else if ((at_pair || st.state == ST_ASCII) && qm::phrase_empty(ps.s)) {
+            // Nothing held: the run loop's turn.
             ip = feed_turn<DST, LEVEL>(st, w, ip, end);
         } else {
             phrase_step<DST>(st, ps, w, *ip++);

@@ -2,7 +2,8 @@
 // It is the reference for the block paths and run loops after it
 // (mtl_feed_plain runs it alone), and the only place that reads the soft
 // line break ("~" LF, or "~" CR LF, outside a section writes nothing), a
-// line break inside a section (counted, or with unfold dropped), and a byte
+// line break inside a section (counted, or with unfold dropped where the
+// next line goes on with the section), and a byte
 // of 0x80 or above (counted).
 #pragma once
 #include "part.h"
@@ -111,36 +112,57 @@ inline void release_fold(mtl_stream &st, Writer &w, int dst) {
     st.state = st.fold_resume;
     const int held = st.fold_held;
     st.fold_held = 0;
-    read_byte(st, w, held & 0xFF, dst);
-    if (held >> 8)
-        read_byte(st, w, held >> 8, dst);
+    for (int shift = 0; shift <= 16; shift += 8)
+        if (const int c = (held >> shift) & 0xFF)
+            read_byte(st, w, c, dst);
+}
+
+// Returns whether the stream holds a line break that unfold may drop.
+inline bool break_held(const mtl_stream &st) {
+    return st.state == ST_FOLD && st.fold_held >> 16;
+}
+
+// Returns whether byte c, after a held line break, goes on with the section
+// the break cut (a pair's byte, "~"): only then was the break a fold.
+constexpr bool goes_on(int c) {
+    return unsigned(c) - 0x21 < 0x5E;
+}
+
+// The held line break dropped: the section goes on as before it.
+inline void drop_break(mtl_stream &st) {
+    st.state = st.fold_resume;
+    st.fold_held = 0;
 }
 
 // step() for a byte that may begin, go on with or end a line break, or is
 // 0x80 or above, or any byte in ST_FOLD.
 inline void step_break(mtl_stream &st, Writer &w, int c, int dst) {
     st.raw += unsigned(c) >> 7;
-    if (st.state == ST_FOLD) {
+    if (break_held(st)) {
+        if (goes_on(c)) {
+            drop_break(st);
+            return read_byte(st, w, c, dst);
+        }
+        ++st.cut_lines; // no fold: the line ended inside the section
+        release_fold(st, w, dst);
+    } else if (st.state == ST_FOLD) {
         if (c == '\r' && (st.fold_held == ' ' || st.fold_held == '\t')) {
             st.fold_held |= '\r' << 8;
             return;
         }
         if (c == qm::line_feed && st.unfold) {
-            st.state = st.fold_resume;
-            st.fold_held = 0;
+            st.fold_held |= qm::line_feed << 16;
             return;
         }
         st.cut_lines += c == qm::line_feed;
         release_fold(st, w, dst); // leaves no section to break
     } else if ((c == ' ' || c == '\t' || c == '\r' || c == qm::line_feed) && breakable(st)) {
-        if (c != qm::line_feed) {
+        if (c != qm::line_feed || st.unfold) {
             st.fold_resume = st.state;
-            st.fold_held = c;
+            st.fold_held = c == qm::line_feed ? qm::line_feed << 16 : c;
             st.state = ST_FOLD;
             return;
         }
-        if (st.unfold)
-            return;
         ++st.cut_lines;
     }
     read_byte(st, w, c, dst);
@@ -149,7 +171,8 @@ inline void step_break(mtl_stream &st, Writer &w, int c, int dst) {
 // The scanner: one byte c in the stream's state.  Inside a section, a space,
 // tab or carriage return is held (ST_FOLD) until the next byte tells whether
 // a line break follows; a line feed there ends the section and is counted,
-// or with unfold is dropped with what was held.  Anything else is read as
+// or with unfold is held too, and dropped with what was held when the next
+// line goes on with the section.  Anything else is read as
 // the format reads it.  (The bytes written are the format's either way.)
 inline void step(mtl_stream &st, Writer &w, int c, int dst) {
     if (unsigned(c) - 0x21 < 0x5F && st.state != ST_FOLD) [[likely]] // 0x21..0x7F

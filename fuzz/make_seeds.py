@@ -11,9 +11,16 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "reference"))
 from qm_reference import ESCAPE_LIKE  # noqa: E402
 
 
-def seed(mode, payload, sizes=(), valid=False, repeat=1, phrases=False):
-    head = mode | (8 if valid else 0) | ((repeat - 1) << 4)
-    return bytes([head, len(sizes) | (16 if phrases else 0)]) + bytes(sizes) + payload
+def seed(mode, payload, sizes=(), valid=False, repeat=1, phrases=False, wrap=False, level=0):
+    head = mode | (8 if valid else 0) | ((repeat - 1) << 4) | (128 if wrap else 0)
+    plan = len(sizes) | (16 if phrases else 0) | (level << 5)
+    return bytes([head, plan]) + bytes(sizes) + payload
+
+
+# First chunk sizes that pick the encoder's edge widths (fuzz_common.h,
+# edge_widths): INT_MIN, -1, 0, 1, 7, 8, 15, 16, 17, INT_MAX; then 0xF0, a
+# width of the 32 bits that follow.
+EDGES = (0, 8, 9, 10, 13, 14, 17, 18, 19, 29)
 
 
 # Payload bytes that pick phrase-rich text (fuzz_common.h, phrase_text):
@@ -40,22 +47,48 @@ SEEDS = {
         seed(0, BIG5_ODD), seed(0, ESCAPE_LIKE_RUN + b"~" + ESCAPE_LIKE_RUN, (3,)),
         seed(1, GB_ODD, (4, 1)), seed(3, BIG5_ODD + ESCAPE_LIKE_RUN, (5,)),
         seed(4, GB_ODD), seed(0, BIG5_ODD, valid=True),
+    ] + [
+        # Phrases at the edge widths, phrase-rich and odd text, each mode.
+        seed(i % 8, PHRASY * 2, (e, 7), valid=True, phrases=True, wrap=True)
+        for i, e in enumerate(EDGES)
+    ] + [
+        seed(2, BIG5_ODD * 3, (EDGES[1], 3), phrases=True, wrap=True),
+        seed(5, GB_ODD * 3, (0xF0, 0x80, 0, 0, 5), phrases=True, wrap=True),
+        seed(4, GB * 5, (0xF0, 0x7F, 0xFF, 0xFF, 0xFF), wrap=True),
     ],
     "decoder_stream": [
         seed(0, SEVEN), seed(1, SEVEN, (3,)), seed(0, MANGLED, (7, 0, 2)),
         seed(1, MANGLED), seed(0, b"\xa4\x40\x80~\xff~{\xb0\xa1~}\xfe\n" * 3, (5,)),
         seed(1, b"~{0!0!0!0!0!0!0!0!0!0!~}\n" * 4, (16,)),
         seed(0, b"~1" + b"$$" * 40 + b"~2" + b"T!" * 40 + b"~}", (33, 255)),
+        # Phrases: the other code's sections of phrase-rich text, and mangled
+        # streams.
+        seed(0, PHRASY * 2, (5,), valid=True, phrases=True),
+        seed(1, PHRASY * 2, (3, 255), valid=True, phrases=True),
+        seed(1, MANGLED, (7, 0, 2), phrases=True),
+        seed(0, SEVEN * 3, (), phrases=True, wrap=True),
     ],
     "roundtrip": [seed(m, p, s) for m, p, s in [
         (0, BIG5 + ESCAPE_LIKE_RUN, ()), (1, GB, (3,)), (2, BIG5, (2, 9)), (3, BIG5_ODD, ()),
         (4, GB, (1, 4)), (5, GB_ODD, ()), (6, BIG5_ODD + ESCAPE_LIKE_RUN, (6,)), (7, GB_ODD, (2,)),
         (0, BIG5_ODD, ()), (1, GB_ODD, (5, 0)),
-    ]],
+    ]] + [
+        # Phrases in the trips that convert, phrase-rich and odd text.
+        seed(2, PHRASY * 2, (7,), valid=True, phrases=True),
+        seed(4, PHRASY * 2, (3, 9), valid=True, phrases=True),
+        seed(6, PHRASY * 2, (), valid=True, phrases=True),
+        seed(7, PHRASY * 2, (5,), valid=True, phrases=True),
+        seed(2, BIG5_ODD * 2, (2,), phrases=True), seed(7, GB_ODD * 2, (), phrases=True),
+    ],
     "converters": [
         seed(0, BIG5), seed(1, GB), seed(0, BIG5_ODD + b"\xf7\x55\xf7\x56\xf9\xd5\xa1\x7f"),
         seed(1, GB_ODD + b"\xda\xd9\xf7\xfe\xa2\xa1\xaa\xa1"), seed(4, BIG5), seed(5, GB),
         seed(0, bytes(range(0x40, 0x100)) + bytes(range(0xa1, 0xff))),
+        # The phrase converters (mode bit 1): phrase-rich text, odd text,
+        # inlen below 0.
+        seed(2, PHRASY * 3, valid=True, phrases=True),
+        seed(3, PHRASY * 3, valid=True, phrases=True),
+        seed(2, BIG5_ODD + PHRASY), seed(3, GB_ODD * 2), seed(6, BIG5), seed(7, GB),
     ],
     "fast_plain": [
         seed(0, b"plain text " * 8 + "測試".encode("big5") * 20 + b"~" +
@@ -72,14 +105,22 @@ SEEDS = {
         # Phrases, in pieces that split keys: -bh, -bo, -g7, -go (modes 2..5),
         # -uh and -u7 (modes 0 and 1 with the repeat field's bit 2), and both
         # decoder directions (6, 7).
-        seed(2, PHRASY * 3, (7, 255), phrases=True),
-        seed(3, PHRASY * 2, (5, 255), phrases=True),
-        seed(4, PHRASY * 3, (255,), phrases=True),
-        seed(5, PHRASY * 2, (3, 255), phrases=True),
-        seed(0, PHRASY, (255,), repeat=2, phrases=True),
-        seed(1, PHRASY, (11, 255), repeat=2, phrases=True),
-        seed(6, PHRASY * 2, (9, 255), phrases=True),
-        seed(7, PHRASY * 2, (255,), phrases=True),
+        seed(2, PHRASY * 3, (7, 255), valid=True, phrases=True),
+        seed(3, PHRASY * 2, (5, 255), valid=True, phrases=True),
+        seed(4, PHRASY * 3, (255,), valid=True, phrases=True),
+        seed(5, PHRASY * 2, (3, 255), valid=True, phrases=True),
+        seed(0, PHRASY, (255,), repeat=2, valid=True, phrases=True),
+        seed(1, PHRASY, (11, 255), repeat=2, valid=True, phrases=True),
+        seed(6, PHRASY * 2, (9, 255), valid=True, phrases=True),
+        seed(7, PHRASY * 2, (255,), valid=True, phrases=True),
+        # Each block-path level forced (the others take the best).
+        seed(0, BIG5 * 6, (255,), level=1), seed(1, GB * 6, (255,), level=2),
+        seed(6, b"~{" + b"0!" * 70 + b"~}\n", (255,), level=3),
+        # Wrapped at the edge widths, with and without phrases.
+        seed(2, PHRASY * 2, (EDGES[0], 255), valid=True, phrases=True, wrap=True),
+        seed(4, PHRASY * 2, (EDGES[4], 255), valid=True, phrases=True, wrap=True, level=3),
+        seed(0, BIG5 * 5, (EDGES[6], 255), wrap=True),
+        seed(1, GB * 5, (EDGES[9], 255), wrap=True, level=1),
     ],
 }
 

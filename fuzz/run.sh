@@ -8,13 +8,14 @@
 #
 # Environment: QM_FUZZ_BUILD (build tree, default build-fuzz at the top),
 # QM_FUZZ_JOBS (targets run side by side, default 2), QM_FUZZ_FORK (worker
-# processes per target, libFuzzer's -fork; default 1, one process), CXX
-# (default clang++).  Each target starts from fuzz/corpus/<target> (its seeds,
+# processes per target in libFuzzer's -fork mode: a number for every target,
+# or TARGET=N words, "encoder_stream=2 roundtrip=2"; default 1, one process
+# without -fork), CXX (default clang++).  Each target starts from fuzz/corpus/<target> (its seeds,
 # its regressions and what earlier runs found, merged) and keeps what it
 # finds in <build>/corpus/<target>; a failing input is saved as
 # <build>/artifacts/<target>-crash-... and the script exits 1.  For a release,
-# every target for half an hour on 8 cores: QM_FUZZ_JOBS=5 QM_FUZZ_FORK=2
-# fuzz/run.sh 1800 (fuzz/README.md).
+# every target for 45 minutes on 8 cores (fuzz/README.md):
+#   QM_FUZZ_JOBS=5 QM_FUZZ_FORK="encoder_stream=2 roundtrip=2 fast_plain=2" fuzz/run.sh 2700
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QM_FUZZ_BUILD:-$root/build-fuzz}
@@ -66,12 +67,26 @@ fi
 rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts" "$build/logs"
 
+# The workers for target $1 (QM_FUZZ_FORK).
+workers() {
+    n=1
+    for f in $fork; do
+        case $f in
+            "$1="*) n=${f#*=} ;;
+            *=*) ;;
+            *) n=$f ;;
+        esac
+    done
+    echo "$n"
+}
+
 run_one() {
     t=$1
     mkdir -p "$build/corpus/$t"
+    n=$(workers "$t")
     set -- -max_total_time="$secs" -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-"
-    [ "$fork" -gt 1 ] && set -- "$@" -fork="$fork"
+    [ "$n" -gt 1 ] && set -- "$@" -fork="$n"
     "$build/fuzz_$t" "$@" "$build/corpus/$t" "$root/fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1
 }
 
@@ -93,7 +108,7 @@ done
 
 for t in $targets; do
     log="$build/logs/$t.log"
-    if [ "$fork" -gt 1 ]; then
+    if [ "$(workers "$t")" -gt 1 ]; then
         # The fork's parent reports "#EXECUTIONS: cov: ..." after each job.
         runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
         took=$(sed -n 's/^INFO: exiting: .* time: \([0-9]*\)s.*/\1/p' "$log")

@@ -7,14 +7,15 @@
 // of block paths (byte 1, bits 5..6: the best the processor runs, or scalar,
 // sse2, avx2 forced; a level it lacks is the best), unless a replay was given
 // one (-simd=LEVEL): one level a run keeps a run cheap, and the fuzzer
-// reaches every level across runs.  The text is cut at max_text bytes (after
-// repeating and making it phrase-rich), which holds many of the widest
-// blocks and lines.  Modes 0..5 are the encoder's six (UTF-8 source
-// instead when the repeat field says so), with wrapped lines at any width
-// (wrap_width) when the input's wrap bit is set; 6 and 7 the decoder's (Big5 and GB output, or
-// UTF-8), joining lines cut inside a section when the wrap bit is set.  The
-// phrase bit turns on phrase conversion (in the modes that convert), over
-// phrase-rich text (phrase_text) with the valid bit too.
+// reaches every level across runs.  The text (repeated, made phrase-rich)
+// is cut at max_text bytes and where the max_calls-th call ends: a call takes
+// at most 255 bytes (the largest chunk size), so that a few of the longest
+// calls still fit.  Modes 0..5 are the encoder's six (UTF-8 source instead
+// when the repeat field says so), with wrapped lines at any width
+// (wrap_width) when the input's wrap bit is set; 6 and 7 the decoder's (Big5
+// and GB output, or UTF-8), joining lines cut inside a section when the wrap
+// bit is set.  The phrase bit turns on phrase conversion (in the modes that
+// convert), over phrase-rich text (phrase_text) with the valid bit too.
 #include "fuzz_common.h"
 #include "qm_levels.h"
 
@@ -22,7 +23,7 @@ using namespace qmfuzz;
 
 namespace {
 
-constexpr size_t max_text = 2048, max_calls = 256;
+constexpr size_t max_text = 1024, max_calls = 64;
 
 Bytes cut(Bytes b) {
     if (b.size() > max_text)

@@ -44,8 +44,10 @@ done
 
 if [ -n "$merge" ]; then
     # The seeds and regressions stay by name (make_seeds.py writes the one,
-    # the other are named in reports); of the rest, the inputs that bring
-    # features those lack, from the kept corpus and the build's.
+    # the other are named in reports); of the rest, a small set of inputs
+    # (libFuzzer's greedy set cover: -merge=1 kept nearly twice the bytes)
+    # that brings every feature those lack, from the kept corpus and the
+    # build's.
     for t in $targets; do
         kept="$root/fuzz/corpus/$t"
         out="$build/merge/$t"
@@ -53,7 +55,7 @@ if [ -n "$merge" ]; then
         mkdir -p "$out" "$build/corpus/$t" "$build/logs"
         find "$kept" -maxdepth 1 -type f \( -name 'seed-*' -o -name 'regress-*' \) \
             -exec cp {} "$out/" \;
-        "$build/fuzz_$t" -merge=1 -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
+        "$build/fuzz_$t" -set_cover_merge=1 -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
             "$out" "$kept" "$build/corpus/$t" >"$build/logs/$t-merge.log" 2>&1 ||
             { echo "merge of $t failed (see $build/logs/$t-merge.log)" >&2; exit 1; }
         find "$kept" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -delete

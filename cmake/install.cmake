@@ -88,6 +88,16 @@ foreach(lib IN ITEMS qm_lib_shared qm_lib_static)
     "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include;${PROJECT_BINARY_DIR}/include>"
     "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${QM_INCLUDE_SUBDIR}>")
 endforeach()
+# The archive's C++ code needs the C++ runtime library (static guards, the
+# unwinder's personality), which a C program's link leaves out: name what the
+# C++ compiler links beyond what the C compiler does, for C links only, as the
+# pkg-config file's Libs.private does.
+set(qm_cxx_runtime ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+if(CMAKE_C_IMPLICIT_LINK_LIBRARIES)
+  list(REMOVE_ITEM qm_cxx_runtime ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+endif()
+list(REMOVE_DUPLICATES qm_cxx_runtime)
+target_link_libraries(qm_lib_static INTERFACE "$<$<LINK_LANGUAGE:C>:${qm_cxx_runtime}>")
 add_library(${QM_PACKAGE}::qorvin_mirtal ALIAS qm_lib_shared)
 add_library(${QM_PACKAGE}::qorvin_mirtal_static ALIAS qm_lib_static)
 

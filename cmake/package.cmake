@@ -17,11 +17,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "qorvin-mirtal developers")
 set(CPACK_PACKAGE_CONTACT "${QM_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Chinese text through 7-bit channels (HZ and KRV3)")
-set(CPACK_PACKAGE_DESCRIPTION [=[qorvin encodes 8-bit Big5 or GB2312 text into a seven-bit format that
+set(CPACK_PACKAGE_DESCRIPTION [=[qorvin encodes Big5, GB2312 or UTF-8 text into a seven-bit format that
 passes mail, news and old gateways: GB characters in HZ sections, Big5
 characters in KRV3 plane sections, ASCII as it is.  mirtal decodes it back
-into Big5 or GB2312, converting characters between the two codes where
-needed.  The package also holds the library behind both programs (GB/Big5
+into Big5, GB2312 or UTF-8, converting characters between the two codes
+where needed.  The package also holds the library behind both programs (GB/Big5
 conversion, the encoder and the decoder) with its C headers, CMake package
 and pkg-config file.]=])
 # Install into the staging tree through DESTDIR, so that CMAKE_INSTALL_PREFIX

@@ -14,6 +14,40 @@ unsigned char ibuff[block];
 unsigned char obuff[std::max(mtl_utf8_out_max(block) + MTL_FINISH_MAX,
                              mtl_phrase_out_max(block) + MTL_PHRASE_FINISH_MAX)];
 
+// The help page of --help.
+void help(const char *name) {
+    std::printf("Usage: %s [MODE] [OPTION]... [FILE]...\n", name);
+    std::fputs("Decode the seven-bit format (HZ sections for GB, plane sections for Big5)\n"
+               "to Big5, GB2312 or UTF-8, converting the other code's characters where\n"
+               "needed.  qorvin writes the format.\n"
+               "\n"
+               "With no FILE, or when FILE is -, read standard input.  The files are read\n"
+               "in order as one stream.\n"
+               "\n"
+               "Modes (one at most; -b when none is given):\n"
+               "  -b   write Big5; GB characters are converted\n"
+               "  -g   write GB2312; Big5 characters are converted\n"
+               "  -u   write UTF-8, no conversion: every character as its own code reads it\n"
+               "\n"
+               "Options:\n"
+               "      --unfold    join lines that a fold cut inside a section\n"
+               "      --phrases   convert the other code's sections by phrase, as OpenCC's\n"
+               "                    s2tw and tw2s do (-b -g)\n"
+               "      --help      display this help and exit\n"
+               "      --version   output version information and exit\n"
+               "  -h              print the short usage text and exit with status 1\n"
+               "\n"
+               "Exit status:\n"
+               "  0  the input was converted\n"
+               "  1  the command line was rejected\n"
+               "  2  a file could not be read, or writing failed\n"
+               "  3  -u lost something (U+FFFD, a box, 8-bit bytes, lines cut in a section)\n"
+               "\n"
+               "What the output lost is counted on standard error.  Full documentation:\n"
+               "man mirtal\n",
+               stdout);
+}
+
 // The line on standard error about what the output lost; true when it said
 // anything.
 bool report(const mtl_stream &st, int dst, const qm::cli::CodeGuess &guess) {
@@ -61,7 +95,7 @@ int main(int argc, char **argv) {
         return mtl_chkargv(2, args, &dst) != 0;
     };
     qm::cli::Options opts;
-    if (int done = qm::cli::parse(prog, mtl_usage, mode, 0, 0,
+    if (int done = qm::cli::parse(prog, mtl_usage, help, mode, 0, 0,
                                   qm::cli::flag_unfold | qm::cli::flag_phrases, argc, argv, opts);
         done >= 0)
         return done;

@@ -19,6 +19,55 @@ constexpr long out_size =
 unsigned char ibuff[block];
 unsigned char obuff[out_size];
 
+// The help page of --help.
+void help(const char *name) {
+    std::printf("Usage: %s [MODE] [OPTION]... [FILE]...\n", name);
+    std::fputs("Encode Big5, GB2312 or UTF-8 text in a seven-bit format for mail and news:\n"
+               "GB characters in HZ sections (~{ ... ~}), Big5 characters in plane sections\n"
+               "(~1, ~2), ASCII as it is (a tilde doubled).  mirtal reads it back.\n"
+               "\n"
+               "With no FILE, or when FILE is -, read standard input.  The files are read\n"
+               "in order as one stream.\n"
+               "\n"
+               "Modes (one at most; -b7 when none is given):\n"
+               "  -b7   Big5 in; Big5 in plane sections out\n"
+               "  -bh   Big5 in; every character converted to GB, in HZ sections\n"
+               "  -bo   Big5 in; GB in HZ where GB has the character, else Big5 in a plane\n"
+               "          section\n"
+               "  -gh   GB2312 in; GB in HZ sections out\n"
+               "  -g7   GB2312 in; every character converted to Big5, in plane sections\n"
+               "  -go   GB2312 in; Big5 in plane sections where Big5 has the character, else\n"
+               "          GB in HZ\n"
+               "  -uh   UTF-8 in; GB in HZ sections.  Keeps every character GB2312 has (a\n"
+               "          traditional one too); one it lacks in its simplified form, else the\n"
+               "          box.  --phrases converts traditional text to simplified.\n"
+               "  -u7   UTF-8 in; Big5 in plane sections.  Keeps every character Big5 has (a\n"
+               "          simplified one too); one it lacks in its traditional form, else the\n"
+               "          box.  --phrases converts simplified text to traditional.\n"
+               "  -uo   UTF-8 in; no conversion: GB in HZ where GB2312 has the character, else\n"
+               "          Big5 in a plane section\n"
+               "\n"
+               "Options:\n"
+               "      --wrap[=N]  write no line longer than N bytes (16 or more; 76 without =N),\n"
+               "                    cutting longer ones with a soft line break (~ and a line\n"
+               "                    feed) that mirtal removes\n"
+               "      --phrases   convert between GB and Big5 by phrase, as OpenCC's s2tw and\n"
+               "                    tw2s do, in the modes that convert (-bh -bo -g7 -go -uh -u7)\n"
+               "      --help      display this help and exit\n"
+               "      --version   output version information and exit\n"
+               "  -h              print the short usage text and exit with status 1\n"
+               "\n"
+               "Exit status:\n"
+               "  0  the input was converted\n"
+               "  1  the command line was rejected\n"
+               "  2  a file could not be read, or writing failed\n"
+               "  3  a UTF-8 mode lost something (a box, bytes that were not UTF-8)\n"
+               "\n"
+               "What the output lost is counted on standard error.  Full documentation:\n"
+               "man qorvin\n",
+               stdout);
+}
+
 // The line on standard error about what the output lost; true when it said
 // anything.
 bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &guess,
@@ -71,7 +120,7 @@ int main(int argc, char **argv) {
         return krv_chkargv(2, args, &src, &dst) != 0;
     };
     qm::cli::Options opts;
-    const int done = qm::cli::parse(prog, krv_usage, mode, KRV_WRAP_DEFAULT, KRV_WRAP_MIN,
+    const int done = qm::cli::parse(prog, krv_usage, help, mode, KRV_WRAP_DEFAULT, KRV_WRAP_MIN,
                                     qm::cli::flag_phrases, argc, argv, opts);
     if (done >= 0)
         return done;

@@ -76,10 +76,10 @@ class Options(unittest.TestCase):
             (QORVIN, q, ["-h"], None), (QORVIN, q, ["-x7"], "unknown option '-x7'"),
             (QORVIN, q, ["-B7"], "unknown option '-B7'"), (QORVIN, q, ["-b8"], "unknown option '-b8'"),
             (QORVIN, q, ["-h", "-b7"], None),
-            (QORVIN, q, ["-gh", "-b7"], "the mode must be the first argument: '-b7'"),
+            (QORVIN, q, ["-gh", "-b7"], "more than one mode: '-b7'"),
             (MIRTAL, m, ["-h"], None), (MIRTAL, m, ["-x"], "unknown option '-x'"),
             (MIRTAL, m, ["-B"], "unknown option '-B'"),
-            (MIRTAL, m, ["-g", "-b"], "the mode must be the first argument: '-b'"),
+            (MIRTAL, m, ["-g", "-b"], "more than one mode: '-b'"),
         ]:
             with self.subTest(prog=os.path.basename(prog), args=args):
                 r = run(prog, args, BIG5)

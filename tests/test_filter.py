@@ -100,10 +100,27 @@ class Files(unittest.TestCase):
 
 class CommandLine(unittest.TestCase):
     def test_help_and_version(self):
+        # --help: the help page, from its first line; the short usage text is
+        # -h's (status 1).
+        modes = {QORVIN: ["-b7", "-bh", "-bo", "-gh", "-g7", "-go", "-uh", "-u7", "-uo"],
+                 MIRTAL: ["-b", "-g", "-u"]}
+        options = {QORVIN: ["--wrap[=N]", "--phrases", "--help", "--version"],
+                   MIRTAL: ["--unfold", "--phrases", "--help", "--version"]}
         for prog in (QORVIN, MIRTAL):
             with self.subTest(NAME[prog]):
                 r = run(prog, ["--help"])
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, usage(prog), b""))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                text = r.stdout.decode()
+                self.assertTrue(text.startswith(f"Usage: {prog} [MODE] [OPTION]... [FILE]...\n"),
+                                text[:80])
+                for word in modes[prog] + options[prog]:
+                    self.assertRegex(text, r"\n +" + re.escape(word) + " ")
+                self.assertIn("Exit status:\n  0  ", text)
+                self.assertEqual(re.findall(r"\n  ([0-3])  ", text), ["0", "1", "2", "3"])
+                self.assertIn(f"man {NAME[prog]}\n", text)
+                self.assertTrue(all(len(line) <= 80 for line in text.splitlines()))
+                self.assertEqual(run(prog, ["-gh" if prog == QORVIN else "-g", "x", "--help"]).stdout,
+                                 r.stdout)
                 r = run(prog, ["-b", "--version"] if prog == MIRTAL else ["-gh", "--version"])
                 want = f"{NAME[prog]} (qorvin-mirtal) {version()}\n".encode()
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
@@ -118,7 +135,7 @@ class CommandLine(unittest.TestCase):
 
     def test_rejected_arguments_print_usage_and_name_the_argument(self):
         unknown = "{}: unknown option '{}'\n"
-        first = "{}: the mode must be the first argument: '{}'\n"
+        second = "{}: more than one mode: '{}'\n"
         width = "{}: '{}': the width must be a whole number from 16 up\n"
         for prog, args, line in [
             (QORVIN, ["-B7"], unknown), (QORVIN, ["-b"], unknown), (QORVIN, ["-x7"], unknown),
@@ -126,8 +143,8 @@ class CommandLine(unittest.TestCase):
             (QORVIN, ["--wrapx"], unknown), (QORVIN, ["-gh", "-q"], unknown),
             (MIRTAL, ["-B"], unknown), (MIRTAL, ["--wrap"], unknown),
             (MIRTAL, ["-g", "--verbose"], unknown),
-            (QORVIN, ["-gh", "-b7"], first), (QORVIN, ["file", "-gh"], first),
-            (MIRTAL, ["-g", "-b"], first),
+            (QORVIN, ["-gh", "-b7"], second), (QORVIN, ["file", "-gh", "-gh"], second),
+            (QORVIN, ["--wrap", "-b7", "-bh"], second), (MIRTAL, ["-g", "-b"], second),
             (QORVIN, ["--wrap=15"], width), (QORVIN, ["--wrap=0"], width),
             (QORVIN, ["--wrap="], width), (QORVIN, ["--wrap=-20"], width),
             (QORVIN, ["-gh", "--wrap=20x"], width), (QORVIN, ["--wrap=99999999999"], width),
@@ -139,6 +156,57 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout, usage(prog))
                 self.assertEqual(r.stderr.decode(), line.format(NAME[prog], args[-1]) if line else "")
+
+
+class OptionOrder(unittest.TestCase):
+    """Options in any order before "--", as GNU programs take them."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.gb = os.path.join(self.dir.name, "text.gb")
+        with open(self.gb, "wb") as f:
+            f.write(("中文" * 40 + "\n").encode("gb2312"))
+        self.seven = os.path.join(self.dir.name, "text.7bit")
+        with open(self.seven, "wb") as f:
+            f.write(b"~{VP\nND~}\n")
+
+    def test_command_lines(self):
+        f, s = self.gb, self.seven
+        width = "qorvin: '--wrap {0}': for a width, write --wrap={0}\n"
+        # (program, arguments, the arguments they equal, or (status, stderr))
+        for prog, args, want in [
+            (QORVIN, ["--wrap=60", "-gh", f], ["-gh", "--wrap=60", f]),
+            (QORVIN, [f, "-gh"], ["-gh", f]),
+            (QORVIN, ["--phrases", f, "-g7"], ["-g7", "--phrases", f]),
+            (QORVIN, ["--wrap", "-go", f], ["-go", "--wrap=76", f]),
+            (QORVIN, [f, "-", "-gh"], ["-gh", f, "-"]),
+            (MIRTAL, ["--unfold", "-g", s], ["-g", "--unfold", s]),
+            (MIRTAL, [s, "-u"], ["-u", s]),
+            (QORVIN, ["-gh", "--wrap", "60", f], (1, width.format(60))),
+            (QORVIN, ["--wrap", "60"], (1, width.format(60))),
+            (QORVIN, ["-gh", "--", "--wrap=60"], (2, "qorvin: --wrap=60: No such file or directory\n")),
+            (QORVIN, ["--", "-gh"], (2, "qorvin: -gh: No such file or directory\n")),
+            (MIRTAL, ["-g", "--", "--unfold"], (2, "mirtal: --unfold: No such file or directory\n")),
+        ]:
+            with self.subTest(prog=NAME[prog], args=args):
+                r = run(prog, args, b"")
+                if isinstance(want, list):
+                    w = run(prog, want, b"")
+                    self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                     (w.returncode, w.stdout, w.stderr))
+                    self.assertIn(w.returncode, (0, 3))
+                else:
+                    self.assertEqual((r.returncode, r.stderr.decode()), want)
+                    if want[0] == 1:
+                        self.assertEqual(r.stdout, usage(prog))
+
+    def test_a_number_that_names_a_file_is_a_file(self):
+        # "--wrap 60" with a file called 60: the default width, and the file.
+        with open(os.path.join(self.dir.name, "60"), "wb") as f:
+            f.write("中文\n".encode("gb2312"))
+        r = run(QORVIN, ["-gh", "--wrap", "60"], b"", cwd=self.dir.name)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"~{VPND~}\n", b""))
 
 
 class Losses(unittest.TestCase):

@@ -72,60 +72,78 @@ inline int wrap_width(const char *a, int dflt, int least) {
 // --version.
 enum Flag : unsigned { flag_unfold = 1, flag_phrases = 2 };
 
-// The command line [MODE] [OPTIONS] [FILE...].  MODE is the first argument
-// when it begins with one "-" and is not "-" alone; mode(arg) reads it by
-// the program's own rules and says whether it was accepted.  The long
-// options may stand anywhere before "--"; with wrap_default nonzero,
-// "--wrap[=N]" is one of them (N from wrap_least up), and so are the flags
-// named in flags.  -1 when the program
-// is to run with o; otherwise the exit status, after what there was to
-// print: the usage text after a rejected argument, -h or --help.
+namespace detail {
+// Whether a, after "--wrap", is a width meant for it: digits that name no
+// file.
+inline bool width_meant(const char *a) {
+    if (!*a)
+        return false;
+    for (const char *p = a; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    struct stat st;
+    return ::stat(a, &st) != 0;
+}
+} // namespace detail
+
+// The command line [MODE] [OPTION]... [FILE]..., options in any order before
+// "--", after which every argument is a file.  A mode is an argument that
+// begins with one "-" and is not "-" alone (so a first argument that does not
+// is a file); mode(arg) reads it by the program's own rules and says whether
+// it was accepted; one mode at most.  With wrap_default nonzero,
+// "--wrap[=N]" is an option (N from wrap_least up), and so are the flags
+// named in flags.  -1 when the program is to run with o; otherwise the exit
+// status, after what there was to print: the usage text after a rejected
+// argument or -h, the help page (help) after --help.
 template <class Mode>
-int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_default,
-          int wrap_least, unsigned flags, int argc, char **argv, Options &o) {
+int parse(const char *prog, void (*usage)(int, char **), void (*help)(const char *), Mode mode,
+          int wrap_default, int wrap_least, unsigned flags, int argc, char **argv, Options &o) {
     using detail::is;
     auto single = [](const char *a) { return a[0] == '-' && a[1] != '\0' && a[1] != '-'; };
-    int i = 1;
+    auto reject = [&](const char *what, const char *arg) {
+        return detail::reject(prog, usage, argc, argv, what, arg);
+    };
     o.files = argv + 1;
-    if (argc > 1 && single(argv[1])) {
-        if (argv[1][1] == 'h') // asks for the usage text: nothing to name
-            return detail::reject(prog, usage, argc, argv, nullptr, argv[1]);
-        if (!mode(argv[1]))
-            return detail::reject(prog, usage, argc, argv, "unknown option", argv[1]);
-        i = 2;
-    }
-    for (bool options = true; i < argc; ++i) {
+    const char *moded = nullptr; // the mode given, already read by mode()
+    for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        if (!options || a[0] != '-' || a[1] == '\0') {
+        if (a[0] != '-' || a[1] == '\0') {
             o.files[o.nfiles++] = argv[i]; // at or before i: argv is read ahead
         } else if (is(a, "--")) {
-            options = false;
+            for (++i; i < argc; ++i)
+                o.files[o.nfiles++] = argv[i];
         } else if (is(a, "--help") || is(a, "--version")) {
             if (is(a, "--help"))
-                usage(argc, argv);
+                help(argv[0] ? argv[0] : prog);
             else
                 std::printf("%s (qorvin-mirtal) %s\n", prog, QM_VERSION_STRING);
             if (std::fflush(stdout) != 0)
                 io_fail(prog, "standard output");
             return 0;
         } else if (wrap_default && (is(a, "--wrap") || std::strncmp(a, "--wrap=", 7) == 0)) {
+            if (is(a, "--wrap") && i + 1 < argc && detail::width_meant(argv[i + 1])) {
+                std::fprintf(stderr, "%s: '--wrap %s': for a width, write --wrap=%s\n", prog,
+                             argv[i + 1], argv[i + 1]);
+                return reject(nullptr, a);
+            }
             o.wrap = detail::wrap_width(a, wrap_default, wrap_least);
             if (o.wrap == 0) {
                 std::fprintf(stderr, "%s: '%s': the width must be a whole number from %d up\n",
                              prog, a, wrap_least);
-                return detail::reject(prog, usage, argc, argv, nullptr, a);
+                return reject(nullptr, a);
             }
         } else if ((flags & flag_unfold) && is(a, "--unfold")) {
             o.unfold = true;
         } else if ((flags & flag_phrases) && is(a, "--phrases")) {
             o.phrases = true;
-        } else if (single(a) && a[1] == 'h') {
-            return detail::reject(prog, usage, argc, argv, nullptr, a);
-        } else if (single(a) && mode(a)) {
-            return detail::reject(prog, usage, argc, argv,
-                                  "the mode must be the first argument:", a);
+        } else if (single(a) && a[1] == 'h') { // asks for the usage text: nothing to name
+            return reject(nullptr, a);
+        } else if (!single(a) || !mode(a)) {
+            return reject("unknown option", a);
+        } else if (moded) {
+            return reject("more than one mode:", a);
         } else {
-            return detail::reject(prog, usage, argc, argv, "unknown option", a);
+            moded = a;
         }
     }
     return -1;

@@ -191,6 +191,22 @@ class Package(unittest.TestCase):
             self.assertEqual(f.read(), g.read())
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("dpkg"), "dpkg needs root to unpack")
+    def test_a_c_project_links_the_static_target(self):
+        # project(... C) with QorvinMirtal::qorvin_mirtal_static from the
+        # package's files: the target brings the C++ runtime.
+        root = os.path.join(tmp, "c-consumer-root")
+        subprocess.run([DPKG_DEB, "-x", deb, root], check=True)
+        build = os.path.join(tmp, "c-consumer")
+        subprocess.run([ARGS["cmake"], "-S", os.path.join(SOURCE, "tests", "install", "consumer_c"),
+                        "-B", build, f"-DCMAKE_C_COMPILER={ARGS['cc']}",
+                        f"-DCMAKE_PREFIX_PATH={os.path.join(root, 'usr')}",
+                        f"-DQM_EXPECT_VERSION={VERSION}"], check=True, capture_output=True)
+        r = subprocess.run([ARGS["cmake"], "--build", build], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        gb = "中文 a~b\n".encode("gb2312")
+        out = run(os.path.join(build, "consumer_c_static"), ["enc", "gb", "hz"], gb)
+        self.assertEqual((out.returncode, out.stdout), (0, b"~{VPND~} a~~b\n"))
+
     def test_dpkg_unpacks_it_into_a_separate_root(self):
         root = os.path.join(tmp, "root")
         admin = os.path.join(root, "var/lib/dpkg")

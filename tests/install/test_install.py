@@ -26,6 +26,19 @@ GB_TEXT = TEXT.encode("gb2312")
 BIG5_TEXT = TEXT.encode("big5")
 
 
+def build_c_cmake_consumer(prefix, build):
+    """The C project that links the static library's CMake target, built
+    against the installation at prefix; returns its build tree."""
+    subprocess.run([ARGS["cmake"], "-S", os.path.join(HERE, "consumer_c"), "-B", build,
+                    f"-DCMAKE_C_COMPILER={ARGS['cc']}", f"-DCMAKE_PREFIX_PATH={prefix}",
+                    f"-DQM_EXPECT_VERSION={VERSION}", "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, capture_output=True)
+    r = subprocess.run([ARGS["cmake"], "--build", build], capture_output=True, text=True)
+    if r.returncode:
+        raise AssertionError("the C consumer of the static target did not build:\n" + r.stdout + r.stderr)
+    return build
+
+
 class Installation:
     """One cmake --install of the build tree and the consumers built on it."""
 
@@ -40,11 +53,13 @@ class Installation:
         self.pc_env.pop("PKG_CONFIG_PATH", None)
         self._build_c()
         self._build_cxx()
+        self.c_cmake_dir = build_c_cmake_consumer(self.prefix, os.path.join(self.tmp, "consumer_c_cmake"))
         run_env = dict(os.environ, LD_LIBRARY_PATH=self.libdir)
         self.consumers = [
             ("C through pkg-config", [self.c_consumer], run_env),
             ("C++ through find_package, shared", [self.cxx_dir + "/consumer_shared"], None),
             ("C++ through find_package, static", [self.cxx_dir + "/consumer_static"], None),
+            ("C through find_package, static", [self.c_cmake_dir + "/consumer_c_static"], None),
         ]
 
     def pkg_config(self, *args):

@@ -38,10 +38,11 @@ void help(const char *name) {
                "  -h              print the short usage text and exit with status 1\n"
                "\n"
                "Exit status:\n"
-               "  0  the input was converted\n"
+               "  0  every character arrived as itself or as its counterpart\n"
                "  1  the command line was rejected\n"
                "  2  a file could not be read, or writing failed\n"
-               "  3  -u lost something (U+FFFD, a box, 8-bit bytes, lines cut in a section)\n"
+               "  3  something was lost (pairs of no character, boxes, 8-bit bytes, lines\n"
+               "       ended inside a section), as standard error says\n"
                "\n"
                "What the output lost is counted on standard error.  Full documentation:\n"
                "man mirtal\n",
@@ -123,7 +124,7 @@ int main(int argc, char **argv) {
     qm::write_all(prog, obuff, static_cast<size_t>(n));
     qm::close_output(prog);
     const bool lost = report(st, dst, guess);
-    // -u tells a loss by its status too (its output is then not all UTF-8,
-    // or lacks characters); the 8-bit outputs keep status 0.
-    return status == 0 && lost && dst == CODE_UTF8 ? qm::cli::exit_lost : status;
+    // A loss is told by the status too, in every output code; a failed file
+    // or write (2) says more.
+    return status == 0 && lost ? qm::cli::exit_lost : status;
 }

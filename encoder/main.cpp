@@ -58,10 +58,11 @@ void help(const char *name) {
                "  -h              print the short usage text and exit with status 1\n"
                "\n"
                "Exit status:\n"
-               "  0  the input was converted\n"
+               "  0  every character arrived as itself or as its counterpart\n"
                "  1  the command line was rejected\n"
                "  2  a file could not be read, or writing failed\n"
-               "  3  a UTF-8 mode lost something (a box, bytes that were not UTF-8)\n"
+               "  3  something was lost (bytes written as themselves, boxes), as standard\n"
+               "       error says\n"
                "\n"
                "What the output lost is counted on standard error.  Full documentation:\n"
                "man qorvin\n",
@@ -155,7 +156,7 @@ int main(int argc, char **argv) {
     put(static_cast<size_t>(n));
     qm::close_output(prog);
     const bool lost = report(st, src, dst, guess, long_lines.count());
-    // The UTF-8 modes tell a loss by their status too; the 8-bit modes keep
-    // status 0, which scripts written for them rely on.
-    return status == 0 && lost && src == CODE_UTF8 ? qm::cli::exit_lost : status;
+    // A loss is told by the status too, in every mode; a failed file or
+    // write (2) says more.
+    return status == 0 && lost ? qm::cli::exit_lost : status;
 }

@@ -202,13 +202,13 @@ class Streams(unittest.TestCase):
 
     def test_eight_bit_input_to_the_decoder_is_counted(self):
         # 8-bit text given to mirtal: each byte of 0x80 and above is written
-        # as itself and counted, with the code the input seems to be in; -u
-        # exits 3 (its output is not UTF-8), the 8-bit outputs 0.
+        # as itself and counted, with the code the input seems to be in, and
+        # the status is 3 in every output code.
         big5 = "中文測試，許功蓋".encode("big5") * 20  # second bytes 0x40..0x7E tell Big5
         gb = "中文测试".encode("gb2312") * 20  # no second byte 0x40..0x7E: GB2312
         for data, looks in ((big5, "8-bit Big5"), (gb, "8-bit GB2312"), (b"\xa1\xa1", "8-bit text")):
             high = sum(b >= 0x80 for b in data)
-            for opt, status in (("-u", 3), ("-b", 0), ("-g", 0)):
+            for opt, status in (("-u", 3), ("-b", 3), ("-g", 3)):
                 with self.subTest(looks=looks, opt=opt):
                     r = run(MIRTAL, [opt], data)
                     self.assertEqual(r.returncode, status)

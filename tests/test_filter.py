@@ -54,7 +54,7 @@ class Files(unittest.TestCase):
         for prog, mode, data in self.CASES:
             a, b, c = data[:5], data[5:12], data[12:]
             whole = run(prog, mode, data)
-            self.assertEqual(whole.returncode, 0)
+            self.assertIn(whole.returncode, (0, 3))  # 3: mirtal -g boxes a character
             first, last = self.file("first", a), self.file("last", c)
             for args, stdin in [
                 ([first, "-", last], b),
@@ -65,7 +65,7 @@ class Files(unittest.TestCase):
             ]:
                 with self.subTest(prog=NAME[prog], mode=mode, args=[os.path.basename(x) for x in args]):
                     r = run(prog, [*mode, *args], stdin)
-                    self.assertEqual((r.returncode, r.stderr), (0, whole.stderr))
+                    self.assertEqual((r.returncode, r.stderr), (whole.returncode, whole.stderr))
                     self.assertEqual(r.stdout, whole.stdout)
 
     def test_an_unreadable_file_is_reported_and_the_others_converted(self):
@@ -211,7 +211,7 @@ class OptionOrder(unittest.TestCase):
 
 class Losses(unittest.TestCase):
     """What the output lost: one line on standard error at the end, standard
-    output and the status as without it."""
+    output as without it, and status 3."""
 
     def test_counts(self):
         for prog, args, data, out, line in [
@@ -249,7 +249,7 @@ class Losses(unittest.TestCase):
         ]:
             with self.subTest(prog=NAME[prog], args=args, data=data):
                 r = run(prog, args, data)
-                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.returncode, 3)
                 self.assertEqual(r.stdout, out)
                 self.assertEqual(r.stderr.decode(), f"{NAME[prog]}: {line}\n")
 
@@ -280,6 +280,55 @@ class Losses(unittest.TestCase):
                 self.assertEqual(r.stdout, out)
                 self.assertEqual(r.stderr.decode(), f"{NAME[prog]}: {line}\n" if line else "")
 
+    def test_status_of_every_mode(self):
+        # 0 only when every character arrived as itself or as its
+        # counterpart; 3 after any loss the line reports; the line about long
+        # lines is advice (0); a file that cannot be read (2) wins over 3.
+        long_gb = "中".encode("gb2312") * 600 + b"\n"
+        missing = "/nonexistent/qm-missing"
+        raw = "{} was no {} character and was written as itself"
+        q, m = "qorvin: ", "mirtal: "
+        for prog, args, data, status, line in [
+            (QORVIN, ["-b7"], BIG5, 0, ""), (QORVIN, ["-bh"], BIG5, 0, ""),
+            (QORVIN, ["-bo"], BIG5, 0, ""), (QORVIN, ["-gh"], GB, 0, ""),
+            (QORVIN, ["-g7"], GB, 0, ""), (QORVIN, ["-go"], GB, 0, ""),
+            (QORVIN, ["-uh"], "中文 a~b\n".encode(), 0, ""),
+            (QORVIN, ["-u7"], "中文\n".encode(), 0, ""),
+            (QORVIN, ["-uo"], "中\u6b12\n".encode(), 0, ""),
+            (MIRTAL, ["-b"], b"~{VP~1$$~}\n", 0, ""), (MIRTAL, ["-g"], b"~{VP~1$$~}\n", 0, ""),
+            (MIRTAL, ["-u"], b"~{VP~1$$~}\n", 0, ""),
+            (MIRTAL, ["-g", "--unfold"], b"~{V\nP~}\n", 0, ""),
+            # Each kind of loss.
+            (QORVIN, ["-gh"], b"\xb0\xa1\xa4", 3, q + raw.format("1 byte", "GB")),
+            (QORVIN, ["-b7"], b"a\x80", 3, q + raw.format("1 byte", "Big5")),
+            (QORVIN, ["-u7"], b"a\xff", 3, q + "1 byte was not UTF-8 and was written as itself"),
+            (QORVIN, ["-bh"], b"\xa5\xf9", 3, q + "1 character became the box: GB lacks it"),
+            (QORVIN, ["-g7"], b"\xa8\xa1", 3, q + "1 character became the box: Big5 lacks it"),
+            (QORVIN, ["-uo"], "\u3400".encode(), 3,
+             q + "1 character became the box: GB and Big5 lack it"),
+            (QORVIN, ["-b7"], b"\xcf\x7b", 3,
+             q + "1 character became the box: its pair would read as an escape"),
+            (MIRTAL, ["-g"], b"~{*!~}", 3, m + "1 pair names no character of its code"),
+            (MIRTAL, ["-u"], b"~{*!~}", 3,
+             m + "1 pair names no character of its code and became U+FFFD"),
+            (MIRTAL, ["-g"], b"~1%y~}", 3, m + "1 character became the box: GB lacks it"),
+            (MIRTAL, ["-b"], b"~{VP\nND~}", 3, m + "1 line ended inside a section; the text "
+             "may have been folded: try --unfold"),
+            (MIRTAL, ["-b", "--unfold"], b"~{VP\n", 3, m + "1 line ended inside a section"),
+            (MIRTAL, ["-b"], b"a\xa1b", 3, m + "1 byte was 8-bit and was written as itself (the "
+             "input looks like 8-bit text, not the 7-bit format)"),
+            # Advice only, and a failed file before a loss.
+            (QORVIN, ["-gh"], long_gb, 0,
+             q + "1 output line is longer than 998 bytes, which mail may not carry: use --wrap"),
+            (QORVIN, ["-gh", missing, "-"], b"\xb0\xa1\xa4", 2,
+             q + missing + ": No such file or directory\n" + q + raw.format("1 byte", "GB")),
+            (MIRTAL, ["-u", missing, "-"], b"~{*!~}", 2, m + missing + ": No such file or "
+             "directory\n" + m + "1 pair names no character of its code and became U+FFFD"),
+        ]:
+            with self.subTest(prog=NAME[prog], args=args, data=data):
+                r = run(prog, args, data)
+                self.assertEqual((r.returncode, r.stderr.decode()), (status, line + "\n" if line else ""))
+
     def test_nothing_lost_nothing_said(self):
         for prog, args, data in [(QORVIN, ["-b7"], BIG5), (QORVIN, ["-bh"], BIG5),
                                  (QORVIN, ["-gh"], GB), (QORVIN, ["-g7"], GB),
@@ -306,10 +355,10 @@ class Losses(unittest.TestCase):
         ]:
             with self.subTest(args=args, line=line):
                 r = run(QORVIN, args, data)
-                self.assertEqual((r.returncode, r.stderr.decode()), (0, line + "\n"))
+                self.assertEqual((r.returncode, r.stderr.decode()), (3, line + "\n"))
                 # The same through a slow pipe, one byte at a time.
                 r = run_in_pieces(QORVIN, args, data, [1])
-                self.assertEqual((r.returncode, r.stderr.decode()), (0, line + "\n"))
+                self.assertEqual((r.returncode, r.stderr.decode()), (3, line + "\n"))
         # UTF-8 modes given 8-bit text: status 3, and the code when it is plain
         # (GB2312 by the lack of Big5's lower second bytes).
         big5, gb = (SENTENCE * 2).encode("big5"), (SIMPLIFIED * 2).encode("gb2312")
@@ -331,12 +380,12 @@ class Losses(unittest.TestCase):
         for sizes in ([1000, 1], [65535], [7, 65536, 3], [rng.randint(1, 9000) for _ in range(50)]):
             with self.subTest(pieces=sizes):
                 r = run_in_pieces(QORVIN, ["-gh"], text, sizes)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, whole.stdout, whole.stderr))
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (3, whole.stdout, whole.stderr))
         # Binary data has Big5-like and GBK-like pairs too, but is no text.
         for args in (["-gh"], ["-b7"]):
             with self.subTest(args=args, data="binary"):
                 r = run(QORVIN, args, bytes(range(256)) * 64)
-                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.returncode, 3)
                 self.assertRegex(r.stderr.decode(), r"^qorvin: \d+ bytes were no [^()]*$")
 
 
@@ -358,7 +407,8 @@ class Wrap(unittest.TestCase):
                     # The same losses; lines too long for mail only without --wrap.
                     losses = re.sub(rb"(: |; )\d+ output lines are longer.*(?=\n)", b"", plain.stderr)
                     self.assertIn(b"output lines are longer", plain.stderr)
-                    self.assertEqual((r.returncode, r.stderr), (0, losses if b": " in losses else b""))
+                    self.assertEqual((r.returncode, r.stderr),
+                                     (plain.returncode, losses if b": " in losses else b""))
                     lines = r.stdout.split(b"\n")
                     self.assertLessEqual(max(len(x) for x in lines), width)
                     self.assertGreater(len(lines), len(plain.stdout.split(b"\n")))

@@ -24,7 +24,9 @@ namespace qm::cli {
 
 inline constexpr int block = 64 * 1024;
 inline constexpr int exit_usage = 1;
-// The UTF-8 modes end with this status when the output lost anything.
+// The status of a run whose output lost anything: bytes written as
+// themselves, pairs that name no character, boxes, U+FFFD, lines ended inside
+// a section.
 inline constexpr int exit_lost = 3;
 
 // What the command line asks for.  The file names are gathered at the front

@@ -5,6 +5,7 @@
 // here.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "mirtal.h"
@@ -12,12 +13,8 @@
 extern "C" {
 
 mtl_stream *mtl_stream_new(void) {
-    // malloc, not new: mtl_stream_free may be the caller's free through an
-    // FFI that knows no C++.
-    auto *st = static_cast<mtl_stream *>(std::malloc(sizeof(mtl_stream)));
-    if (st)
-        *st = mtl_stream{};
-    return st;
+    // Every byte zero, padding too: a zeroed struct is a fresh stream.
+    return static_cast<mtl_stream *>(std::calloc(1, sizeof(mtl_stream)));
 }
 
 void mtl_stream_free(mtl_stream *st) {
@@ -32,12 +29,14 @@ mtl_stream *mtl_stream_init(void *mem, size_t size) {
     if (!mem || size < sizeof(mtl_stream) ||
         reinterpret_cast<std::uintptr_t>(mem) % alignof(mtl_stream) != 0)
         return nullptr;
-    return new (mem) mtl_stream{};
+    auto *st = new (mem) mtl_stream;
+    std::memset(st, 0, sizeof *st);
+    return st;
 }
 
 void mtl_stream_reset(mtl_stream *st) {
     const int unfold = st->unfold, phrases = st->phrases;
-    *st = mtl_stream{};
+    std::memset(st, 0, sizeof *st);
     st->unfold = unfold;
     st->phrases = phrases;
 }

@@ -4,6 +4,7 @@
 // two agree by construction.  The only allocation of the library is here.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "krv_modes.h"
@@ -12,12 +13,8 @@
 extern "C" {
 
 krv_stream *krv_stream_new(void) {
-    // malloc, not new: krv_stream_free may be the caller's free through an
-    // FFI that knows no C++.
-    auto *st = static_cast<krv_stream *>(std::malloc(sizeof(krv_stream)));
-    if (st)
-        *st = krv_stream{};
-    return st;
+    // Every byte zero, padding too: a zeroed struct is a fresh stream.
+    return static_cast<krv_stream *>(std::calloc(1, sizeof(krv_stream)));
 }
 
 void krv_stream_free(krv_stream *st) {
@@ -32,12 +29,14 @@ krv_stream *krv_stream_init(void *mem, size_t size) {
     if (!mem || size < sizeof(krv_stream) ||
         reinterpret_cast<std::uintptr_t>(mem) % alignof(krv_stream) != 0)
         return nullptr;
-    return new (mem) krv_stream{};
+    auto *st = new (mem) krv_stream;
+    std::memset(st, 0, sizeof *st);
+    return st;
 }
 
 void krv_stream_reset(krv_stream *st) {
     const int wrap = st->wrap, phrases = st->phrases;
-    *st = krv_stream{};
+    std::memset(st, 0, sizeof *st);
     st->wrap = wrap;
     st->phrases = phrases;
 }

@@ -7,7 +7,8 @@ through the decoder, folded and damaged too; every output must be the bytes
 that build/encoder/qorvin and build/decoder/mirtal write for the same input
 and options, and the stream's counts the numbers of their summary on
 standard error.  Each output buffer is as large as the stream's bound says,
-and every call must write within it."""
+and every call must write within it.  Also: refused calls, the README's
+ctypes example, and the symbol version of the stream functions."""
 import ctypes
 import os
 import random
@@ -17,6 +18,8 @@ import sys
 import unittest
 
 from qmtools import BUILD, MIRTAL, QORVIN, SKIP, run
+
+SOURCE = os.environ.get("QM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), ".."))
 
 FORTUNES = "/usr/share/games/fortunes/chinese"
 ARGS = dict(a.split("=", 1) for a in sys.argv[1:] if "=" in a and not a.startswith("-"))
@@ -341,6 +344,19 @@ class Library(unittest.TestCase):
             self.assertEqual(self.lib.mtl_stream_out_max(st, 0, 9), 0)
         finally:
             self.lib.mtl_stream_free(st)
+
+    def test_readme_example_prints_what_it_says(self):
+        # The README's ctypes example, run against this library as the
+        # loader finds it, prints what its last comment says.
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            section = re.search(r"^## Library\n(.*?)^## ", f.read(), re.M | re.S).group(1)
+        (example,) = re.findall(r"^```python\n(.*?)^```", section, re.M | re.S)
+        said = re.findall(r"# (b'.*' \d+)$", example, re.M)[-1]
+        env = dict(os.environ, LD_LIBRARY_PATH=os.path.dirname(os.path.realpath(LIB_PATH)))
+        r = subprocess.run([sys.executable, "-c", example], env=env, capture_output=True,
+                           text=True)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(r.stdout, said + "\n")
 
     def test_stream_functions_have_a_version_of_their_own(self):
         # The functions of the first release of the soname keep its version

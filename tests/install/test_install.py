@@ -223,6 +223,29 @@ class Consumers(unittest.TestCase):
             for _, out in self.each(["dec", code], seven):
                 self.assertEqual(out, data, code)
 
+    def test_c_consumer_on_streams_that_the_library_made(self):
+        # The stream functions of the installed headers, linked from the
+        # shared library: the bytes of the programs and of the consumer's
+        # own streams.
+        _, argv, env = inst.consumers[0]
+        for args, program, data in [(["enc", "gb", "hz"], ["-gh"], GB_TEXT),
+                                    (["enc", "big5", "krv3"], ["-b7"], BIG5_TEXT),
+                                    (["dec", "gb"], None, GB_TEXT),
+                                    (["dec", "big5"], None, BIG5_TEXT)]:
+            with self.subTest(args):
+                if program is None:  # the seven-bit text of data, to decode
+                    data = run(os.path.join(inst.prefix, "bin", "qorvin"),
+                               ["-gh" if args[1] == "gb" else "-b7"], data).stdout
+                    want = run(os.path.join(inst.prefix, "bin", "mirtal"), ["-" + args[1][0]],
+                               data).stdout
+                else:
+                    want = run(os.path.join(inst.prefix, "bin", "qorvin"), program, data).stdout
+                r = subprocess.run(argv + args + ["made"], input=data, capture_output=True,
+                                   env=env)
+                self.assertEqual((r.returncode, r.stderr, r.stdout), (0, b"", want))
+                own = subprocess.run(argv + args, input=data, capture_output=True, env=env)
+                self.assertEqual(own.stdout, want)
+
 
 def readme_library_example():
     """The C program of the README's Library section and its commands for a

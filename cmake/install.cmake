@@ -16,7 +16,7 @@ include(CheckLinkerFlag)
 # entry point), whatever the project's version says.
 set(QM_SOVERSION 1)
 # The shared object's file: the soname's number, then the project's minor and
-# patch numbers (libqorvin-mirtal.so.1.2.0 for 0.2.0), so that its name begins
+# patch numbers (libqorvin-mirtal.so.1.3.0 for 0.3.0), so that its name begins
 # with the soname and a later release of one soname has a higher number (the
 # soname's number goes up with the project's major one).
 set(QM_LIB_VERSION ${QM_SOVERSION}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})

@@ -14,6 +14,7 @@
 #include "mirtal.h"
 #include "qm_harness.h"
 #include "qorvin.h"
+#include "streams.h"
 
 namespace {
 
@@ -32,24 +33,6 @@ struct StreamDecoder : qmref::Decoder {
     long room(long n) const { return mtl_stream_out_max(made, n, dst); }
     long finish_room() const { return mtl_stream_finish_max(made); }
 };
-
-// n bytes of the worst text for source code src (as in test_bounds.cpp):
-// characters that a phrase holds back, then a character and a "~" again and
-// again (8 output bytes for 3).
-Bytes worst(int src, size_t n) {
-    const Bytes held = src == CODE_GB ? "\xB7\xA2" : src == CODE_BIG5 ? "\xB5\x6F" : "\xE5\x8F\x91";
-    const Bytes unit = (src == CODE_GB     ? Bytes("\xD6\xD0")
-                        : src == CODE_BIG5 ? Bytes("\xA4\xA4")
-                                           : Bytes("\xE4\xB8\xAD")) +
-                       "~";
-    Bytes s;
-    while (s.size() < n / 4)
-        s += held;
-    while (s.size() < n)
-        s += unit;
-    s.resize(n);
-    return s;
-}
 
 // Whether the n bytes at p are all 0: a zeroed struct, padding too, is a
 // fresh stream.
@@ -283,7 +266,8 @@ TEST(Streams, CallsStayWithinTheStreamsBound) {
                 krv_stream &st = *made; // the harness feeds the made stream itself
                 Bytes out;
                 for (size_t len : {size_t(1), size_t(100), size_t(0), size_t(4096), size_t(1)})
-                    ASSERT_EQ(qmref::call(e, false, st, worst(mode.src, len), out), "") << e.name();
+                    ASSERT_EQ(qmref::call(e, false, st, qmtest::worst_text(mode.src, len), out), "")
+                        << e.name();
                 ASSERT_EQ(qmref::finish(e, st, out), "") << e.name();
                 krv_stream_free(made);
             }

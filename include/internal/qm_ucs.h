@@ -15,7 +15,10 @@
 // (not 0xA2CC, 0xA2CE), U+FF0F and U+FF3C to 0xA1FE and 0xA240 (not 0xA241,
 // 0xA242, which read as U+2215 and U+FE68), eight box drawings to their
 // symbol-row codes (U+2550 to 0xA2A4, not 0xF9F9), as CP950 writes them.
-// Every other code comes back from its character.
+// Two extension codes do not come back: a reader without the extension
+// misreads them, and standard Big5 has their characters' traditional forms,
+// which 广 (0xC6CE) and 冈 (0xC8A2) take as converted forms (廣 0xBC73, 岡
+// 0xA9A3).  Every other code comes back from its character.
 //
 // Beside the exact codes, a character that a set lacks may have a converted
 // form there: the code that the GB/Big5 tables' choice gives it.  The *_entry

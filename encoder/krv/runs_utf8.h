@@ -56,11 +56,13 @@ utf8_cell_at(const unsigned char *ip, const unsigned char *end, const uint32_t *
     return 0;
 }
 
-// Returns ucs_pair(u, DST), kept out of -u7's run loop: the characters
-// without a cell are few in Chinese text, and inlined there, its plane step
-// took the registers of the loop's common path.
-template <int DST> [[gnu::noinline]] Coded ucs_pair_apart(unsigned u) {
-    return ucs_pair(u, DST);
+// Returns the cell of ucs_pair(u, DST), as UcsTable would hold it (so that
+// a Unicode space of two bytes is written as one in the table's stretches),
+// kept out of -u7's run loop: the characters without a cell are few in
+// Chinese text, and inlined there, its plane step took the registers of the
+// loop's common path.
+template <int DST> [[gnu::noinline]] uint32_t ucs_cell_apart(unsigned u) {
+    return pack(ucs_pair(u, DST));
 }
 
 // The characters that follow, and plain text between them, as char_run does
@@ -91,9 +93,9 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
         }
         // A two-byte form, or a character without a cell.
         if constexpr (M::dst == CODE_KRV3)
-            out.put(ucs_pair_apart<M::dst>(u));
+            out.put(ucs_cell_apart<M::dst>(u));
         else
-            out.put(ucs_pair(u, M::dst));
+            out.put(pack(ucs_pair(u, M::dst)));
         ip += len;
     }
     out.done(w);

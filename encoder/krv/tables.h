@@ -23,14 +23,20 @@ namespace {
 // ever touched (94 or 157 KiB).  The packing: the 7-bit pair in bits 0..15,
 // the section in 16..17, a loss as 1 << 20 (the other code lacks it) or
 // 1 << 26 (its pair would read as an escape), so that summing the cells
-// shifted down by 20 counts both.
+// shifted down by 20 counts both.  A single byte (section SO_NONE, the byte
+// in both halves of the pair) also has bit 30, which only UcsTable's cells
+// of the Unicode spaces set: RunOut::put writes such a cell as a pair and
+// then takes its second byte back, behind the branch on the losses.
 constexpr int lost_shift = 20;
 constexpr uint32_t lost_missing = 1u << lost_shift, lost_escape = 1u << (lost_shift + 6);
+constexpr int single_shift = 30;
+constexpr uint32_t single_byte = 1u << single_shift;
 
 // Returns the cell of p, and p of a cell.
 constexpr uint32_t pack(Coded p) {
     return uint32_t(p.hi) | uint32_t(p.lo) << 8 | uint32_t(p.so) << 16 |
-           (p.lost == LOST_MISSING ? lost_missing : 0) | (p.lost == LOST_ESCAPE ? lost_escape : 0);
+           (p.lost == LOST_MISSING ? lost_missing : 0) | (p.lost == LOST_ESCAPE ? lost_escape : 0) |
+           (p.so == SO_NONE ? single_byte : 0);
 }
 constexpr Coded unpack(uint32_t c) {
     return {int(c >> 16 & 3), int(c & 0xFF), int(c >> 8 & 0xFF),

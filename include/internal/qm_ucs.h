@@ -86,6 +86,15 @@ inline unsigned ucs_big5(uint32_t u) {
     return e | (unsigned(e != 0) << 15);
 }
 
+// Returns whether u is one of the Unicode spaces that neither set has and
+// the UTF-8 modes write as their look-alike, the ASCII space: no-break
+// (U+00A0), the typographic spaces U+2000..U+200A, narrow no-break (U+202F)
+// and medium mathematical (U+205F).  (The ideographic space U+3000 is a
+// character of both sets.)
+constexpr bool ucs_space(uint32_t u) {
+    return u == 0xA0 || u - 0x2000 <= 0x200A - 0x2000 || u == 0x202F || u == 0x205F;
+}
+
 // The exact GB (Big5) code of u, 0 when the set lacks the character.
 inline unsigned ucs_gb_exact(uint32_t u) {
     const unsigned e = ucs_gb_entry(u);

@@ -145,13 +145,11 @@ constexpr void krv3_char(int &hi, int &lo) {
     return p;
 }
 
-// Returns a Unicode character u (from UTF-8 source) as the mode writes it: -uh GB
-// in HZ, its converted form when GB lacks it; -u7 Big5 in its plane, the
-// same way; -uo the character itself in whichever code has it, GB first.  In
-// every mode a Unicode space is its look-alike, the ASCII space.
-[[gnu::always_inline]] inline Coded ucs_pair(unsigned u, int dst) {
-    if (qm::ucs_space(u)) [[unlikely]]
-        return {SO_NONE, ' ', ' ', LOST_NONE};
+// Returns a Unicode character u (from UTF-8 source) other than a Unicode
+// space (qm::ucs_space) as the mode writes it: -uh GB in HZ, its converted
+// form when GB lacks it; -u7 Big5 in its plane, the same way; -uo the
+// character itself in whichever code has it, GB first.
+[[gnu::always_inline]] inline Coded ucs_code_pair(unsigned u, int dst) {
     switch (dst) {
     case CODE_HZ: {
         const unsigned g = qm::ucs_gb(u);
@@ -181,6 +179,15 @@ constexpr void krv3_char(int &hi, int &lo) {
         return plane_pair(int(b >> 8), int(b & 0xFF));
     }
     }
+}
+
+// A Unicode space as every UTF-8 mode writes it: its look-alike, the ASCII
+// space, a single byte.
+constexpr Coded ucs_space_coded = {SO_NONE, ' ', ' ', LOST_NONE};
+
+// Returns any Unicode character u as the mode writes it.
+[[gnu::always_inline]] inline Coded ucs_pair(unsigned u, int dst) {
+    return qm::ucs_space(u) ? ucs_space_coded : ucs_code_pair(u, dst);
 }
 
 } // namespace

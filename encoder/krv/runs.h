@@ -64,6 +64,11 @@ template <bool Wrapped = false> struct RunOut {
         op[1] = '}';
         op += 2;
         so = SO_NONE;
+        plain_outside(ip, end);
+    }
+    // The same outside sections (after a Unicode space, a single byte): the
+    // text alone.
+    [[gnu::always_inline]] void plain_outside(const unsigned char *&ip, const unsigned char *end) {
         if constexpr (Wrapped) {
             int col = column();
 #if QM_HAVE_AVX2_PATHS

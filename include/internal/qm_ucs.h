@@ -86,11 +86,14 @@ inline unsigned ucs_big5(uint32_t u) {
     return e | (unsigned(e != 0) << 15);
 }
 
-// Returns whether u is one of the Unicode spaces that neither set has and
-// the UTF-8 modes write as their look-alike, the ASCII space: no-break
-// (U+00A0), the typographic spaces U+2000..U+200A, narrow no-break (U+202F)
-// and medium mathematical (U+205F).  (The ideographic space U+3000 is a
-// character of both sets.)
+// The Unicode spaces that neither set has and the UTF-8 modes write as their
+// look-alike, the ASCII space: no-break (U+00A0), the typographic spaces
+// U+2000..U+200A, narrow no-break (U+202F) and medium mathematical (U+205F).
+// (The ideographic space U+3000 is a character of both sets.)
+inline constexpr uint32_t ucs_spaces[] = {0x00A0, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
+                                          0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x202F, 0x205F};
+
+// Returns whether u is one of ucs_spaces.
 constexpr bool ucs_space(uint32_t u) {
     return u == 0xA0 || u - 0x2000 <= 0x200A - 0x2000 || u == 0x202F || u == 0x205F;
 }

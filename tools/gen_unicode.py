@@ -171,7 +171,8 @@ def build(src):
     to_b5, b5_dups = exact_map(b5, ("cp950", "big5", "big5hkscs"), b5_shown)
     g2b, _, b2g, _ = G.build(src)
     # Extension codes kept for what only they hold: a character that standard
-    # Big5 has, itself or traditional, is written there (converted below).
+    # Big5 has, itself or traditional, takes its standard code instead (a
+    # converted form, below).
     std = {r["cp950"] for c, r in b5.items() if not G.in_ext(c)}
     ext_out = {u: b for u, b in to_b5.items()
                if G.in_ext(b) and standard_form(src, u, std) is not None}

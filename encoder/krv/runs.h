@@ -64,6 +64,11 @@ template <bool Wrapped = false> struct RunOut {
         op[1] = '}';
         op += 2;
         so = SO_NONE;
+        plain_outside(ip, end);
+    }
+    // The same outside sections (after a Unicode space, a single byte): the
+    // text alone.
+    [[gnu::always_inline]] void plain_outside(const unsigned char *&ip, const unsigned char *end) {
         if constexpr (Wrapped) {
             int col = column();
 #if QM_HAVE_AVX2_PATHS
@@ -79,13 +84,18 @@ template <bool Wrapped = false> struct RunOut {
         op += k;
     }
     // Wrapped, the room for a character of section cso (its escape when the
-    // section changes): a cut first (Writer::cut) when it does not fit.
-    // Before sure any character fits, and the test takes no column.
+    // section changes), or for a single byte outside sections (SO_NONE, with
+    // the close before it), as Writer::single takes it: a cut first
+    // (Writer::cut) when it does not fit.  Before sure any character fits,
+    // and the test takes no column.
     [[gnu::always_inline]] void room(int cso) {
         if constexpr (Wrapped)
-            if (at(op) > sure) [[unlikely]]
-                if (!fits(column(), cso != so ? escape_width + pair_width : pair_width, true,
-                          wrap)) {
+            if (at(op) > sure) [[unlikely]] {
+                const bool single = cso == SO_NONE;
+                const int n = single      ? 1 + (so != SO_NONE ? escape_width : 0)
+                              : cso != so ? escape_width + pair_width
+                                          : pair_width;
+                if (!fits(column(), n, !single, wrap)) {
                     if (so != SO_NONE) {
                         op[0] = qm::tilde;
                         op[1] = '}';
@@ -97,6 +107,7 @@ template <bool Wrapped = false> struct RunOut {
                     so = SO_NONE;
                     begin(at(op));
                 }
+            }
     }
     // A character.  The escape is stored always and counted only when the
     // section changes: in the converting modes that varies from character to
@@ -115,7 +126,9 @@ template <bool Wrapped = false> struct RunOut {
         escape += p.lost == LOST_ESCAPE;
     }
     // A character as its table cell gives it: the same, with the counts
-    // behind a branch that is almost never taken.
+    // behind a branch that is almost never taken.  A single byte's cell
+    // (section SO_NONE: the close is written as a change of section) has its
+    // byte twice, and the second is taken back behind the same branch.
     [[gnu::always_inline]] void put(uint32_t c) {
         const int cso = int(c >> 16 & 3);
         room(cso);
@@ -126,9 +139,10 @@ template <bool Wrapped = false> struct RunOut {
         op[0] = static_cast<unsigned char>(c);
         op[1] = static_cast<unsigned char>(c >> 8);
         op += 2;
-        if (c & (lost_missing | lost_escape)) [[unlikely]] {
+        if (c & (lost_missing | lost_escape | single_byte)) [[unlikely]] {
             missing += (c & lost_missing) != 0;
             escape += (c & lost_escape) != 0;
+            op -= c >> single_shift & 1;
         }
     }
 };

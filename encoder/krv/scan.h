@@ -28,8 +28,13 @@ namespace {
                 st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
                 break;
             }
-            w.character(ucs_pair(u, dst));
-            st.state = ST_PAIR;
+            if (const Coded p = ucs_pair(u, dst); p.so != SO_NONE) {
+                w.character(p);
+                st.state = ST_PAIR;
+            } else { // a single byte (a Unicode space): outside sections
+                w.single(p.hi);
+                st.state = ST_ASCII;
+            }
             st.begun = 1;
             break;
         }

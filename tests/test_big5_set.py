@@ -128,7 +128,8 @@ class EveryCharacter(unittest.TestCase):
                            (["-go"], text.encode("gb2312"))):
             with self.subTest(args=args):
                 seven = run(QORVIN, args, data)
-                self.assertEqual(seven.returncode, 0)
+                # -g7 boxes 丶 (the character table has no Big5 code for it).
+                self.assertEqual(seven.returncode, 3 if args == ["-g7"] else 0)
                 big5 = run(MIRTAL, ["-b"], seven.stdout).stdout
                 self.assertEqual(big5[:4].decode("cp950"), "\u5ee3\u5ca1")  # 廣岡
                 if args == ["-u7"]:

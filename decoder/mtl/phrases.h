@@ -1,4 +1,4 @@
-// Part 7 of the decoder: the phrase path (mtl_stream.phrases).  The pairs of
+// Layer 7 of the decoder: the phrase path (mtl_stream.phrases).  The pairs of
 // the other code's sections (HZ to Big5, the planes to GB) go through the
 // library's phrase state (qm_phrases.h), which writes one answer for each in
 // the output code once its phrase is decided; a section's own pairs, plain
@@ -7,7 +7,7 @@
 // that writes: a phrase follows the characters, not the sections that carry
 // them.
 #pragma once
-#include "part.h"
+#include "layer.h"
 
 #include "qm_phrase_stream.h"
 #include "qm_phrases.h"

@@ -2,9 +2,7 @@
 // section and 7-bit pair a character is written as (hz_pair, plane_pair;
 // code_pair applies an 8-bit mode, ucs_pair a UTF-8 one).
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_bytes.h"
 #include "qm_lookup.h"

@@ -7,9 +7,7 @@
 // step with the characters pushed and the state flushed before anything
 // that ends a phrase.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_phrase_stream.h"
 #include "qm_phrases.h"

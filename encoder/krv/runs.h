@@ -2,9 +2,7 @@
 // runs of characters without a call of the scanner per byte, the block
 // kernels where the mode has them; anything else goes to step().
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_runs.h"
 #include "qm_simd.h"

@@ -2,9 +2,7 @@
 // from the mode's UcsTable, the other two- and three-byte ones through
 // ucs_pair; anything else goes to step_utf8().
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_avx2.h"
 #include "qm_runs.h"

@@ -2,9 +2,7 @@
 // mode (step_utf8 for a UTF-8 source).  krv_feed_plain runs it alone; every
 // fast path after it does only what it would do, and leaves it the rest.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_utf8.h"
 

@@ -2,9 +2,7 @@
 // run loops: CodedTable by raw pair for the converting 8-bit modes, UcsTable
 // by Unicode character for the UTF-8 modes.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include <cstdint>
 #include <pthread.h>

@@ -51,8 +51,8 @@ DICTLIKE = os.path.join(UNIHAN_DIR, "Unihan_DictionaryLikeData.txt.bz2")
 MIN_BITS, MAX_BITS = 5, 19
 
 # The punctuation of Chinese text and its rough share of the characters,
-# as a power of two: the comma about one character in 16, the full stop one
-# in 32.  Both readings of the dot (U+00B7 and U+30FB; Big5's U+2027).
+# as a power of two: the comma about one character in 16 (counted as one in
+# 32, the least cost of a cell), the full stop one in 32.  Both readings of the dot (U+00B7 and U+30FB; Big5's U+2027).
 PUNCTUATION = {
     "，": 4, "。": 5, "、": 7, "“": 7, "”": 7, "：": 8, "？": 9, "！": 9,
     "（": 8, "）": 8, "《": 9, "》": 9, "；": 9, "「": 8, "」": 8, "『": 11, "』": 11,
@@ -126,7 +126,7 @@ class Model:
     @staticmethod
     def symbol(ch):
         if ch in PUNCTUATION:
-            return PUNCTUATION[ch]
+            return max(MIN_BITS, PUNCTUATION[ch])
         if "\uff01" <= ch <= "\uff5e":
             return FULLWIDTH_BITS
         if "\u2500" <= ch <= "\u257f":

@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
     mtl_stream st{};
     st.unfold = opts.unfold;
     st.phrases = opts.phrases;
-    qm::cli::CodeGuess guess;
+    qm::cli::CodeGuess guess(qm::cli::CodeGuess::unclear); // the format is 7-bit
     int n = 0;
     auto feed = [&](const unsigned char *b, size_t got) {
         const uint64_t raw = st.raw;

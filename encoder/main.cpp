@@ -21,6 +21,13 @@ unsigned char obuff[out_size];
 
 using qm::cli::CodeGuess;
 
+// Returns the code that a mode with source src takes.
+CodeGuess::Code code_of(int src) {
+    return src == CODE_UTF8 ? CodeGuess::utf8
+           : src == CODE_GB ? CodeGuess::gb2312
+                            : CodeGuess::big5;
+}
+
 // Returns the command that reads input in code c as this mode was asked to
 // write it: the same kind of output (each code as itself, everything in GB,
 // everything in Big5, or the optimal mix) from c; GBK and GB 18030 through
@@ -73,9 +80,7 @@ bool report(const krv_stream &st, int src, int dst, const CodeGuess &guess, uint
              "output line is longer than 998 bytes, which mail may not carry: use --wrap",
              "output lines are longer than 998 bytes, which mail may not carry: use --wrap");
     const CodeGuess::Code c = guess.code();
-    const CodeGuess::Code mine = utf8             ? CodeGuess::utf8
-                                 : src == CODE_GB ? CodeGuess::gb2312
-                                                  : CodeGuess::big5;
+    const CodeGuess::Code mine = code_of(src);
     if (c != CodeGuess::unclear && c != mine) {
         char cmd[64], looks[160];
         std::snprintf(looks, sizeof looks, "the input looks like %s, not %s: try %s",
@@ -112,7 +117,7 @@ int main(int argc, char **argv) {
     krv_stream st{};
     st.wrap = opts.wrap;
     st.phrases = opts.phrases;
-    qm::cli::CodeGuess guess;
+    CodeGuess guess(code_of(src));
     int n = 0;
     qm::cli::LongLines long_lines; // counted without --wrap, which keeps lines short
     auto put = [&](size_t n) {

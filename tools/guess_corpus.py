@@ -52,6 +52,21 @@ def encode(text, codec):
     return text.encode(codec, errors="replace")
 
 
+def in_gb2312(data):
+    """Whether every 8-bit pair of data (GBK) stands where GB2312's codes
+    do, leads 0xA1..0xF7 and seconds 0xA1..0xFE, which the GB modes carry
+    as they are (GBK's few symbols there, such as 0xA8BD, too)."""
+    i = 0
+    while i < len(data):
+        if data[i] < 0x80:
+            i += 1
+            continue
+        if not (0xA1 <= data[i] <= 0xF7 and i + 1 < len(data) and 0xA1 <= data[i + 1] <= 0xFE):
+            return False
+        i += 2
+    return True
+
+
 def pieces(data, size=4096):
     """data cut into pieces of at most size bytes, each ending at a line
     feed where the piece has one (a piece of a file, as a reader cuts it)."""

@@ -273,14 +273,18 @@ class LongLines {
 //    costs plain_bits more and it reads as text, not as binary data.  ASCII,
 //    control bytes and escape sequences cost the same in every reading.
 //  - the first max_blocks blocks that had bytes which the engine wrote as
-//    themselves, at multiples of `block` in the stream (a block that comes in
-//    pieces is gathered in a buffer of its own): whether their 8-bit pairs
-//    are GBK's beyond GB2312, which the sample may have missed.
+//    themselves (in a Big5 mode, once the sample reads as GB, any block), at
+//    multiples of `block` in the stream (a block that comes in pieces is
+//    gathered in a buffer of its own): whether their 8-bit pairs are GBK's
+//    beyond GB2312, which the sample may have missed.
 // Memory is the same whatever the input; on text of the right code the cost
 // is the sample's, a few thousand instructions.
 class CodeGuess {
   public:
     enum Code { unclear, utf8, gb2312, gbk, gb18030, big5 };
+
+    // mine: the code the mode takes (unclear for the 7-bit format).
+    explicit CodeGuess(Code mine) : mine_(mine) {}
 
     // The next piece of the input, and how many of its bytes the engine wrote
     // as themselves.  Pieces from read_files end at each multiple of block;
@@ -294,7 +298,7 @@ class CodeGuess {
         if (chunk_fill_ + n > sizeof chunk_)
             settle();
         if (chunk_fill_ == 0 && n >= sizeof chunk_) { // a whole block, as a file gives it
-            if (raw)
+            if (wanted(raw))
                 add(measure(b, n));
             return;
         }
@@ -310,20 +314,13 @@ class CodeGuess {
     // GB2312 with pairs that only GBK has is GBK, and GB 18030 when some of
     // them are its four-byte sequences.
     Code code() const {
-        const Costs c = costs(sample_, fill_);
-        struct Reading {
-            Code code;
-            uint64_t bits, units;
-        } r[] = {{utf8, c.utf8, c.utf8_units}, {gb2312, c.gbk, c.pairs}, {big5, c.big5, c.pairs}};
-        std::sort(r, r + 3, [](const Reading &a, const Reading &b) { return a.bits < b.bits; });
-        if (r[0].units == 0 || r[1].bits - r[0].bits < plain_bits ||
-            r[0].bits > text_bits * r[0].units)
-            return unclear;
-        if (r[0].code != gb2312)
-            return r[0].code;
+        Costs c;
+        const Code r = reading(c);
+        if (r != gb2312)
+            return r;
         Telling t = telling_;
-        if (chunk_raw_ && blocks_ < max_blocks) // the last block, cut by the end
-            t += measure(chunk_, chunk_fill_);
+        if (chunk_fill_ && blocks_ < max_blocks && (chunk_raw_ || mine_ == big5))
+            t += measure(chunk_, chunk_fill_); // the last block, cut by the end
         const uint64_t beyond = t.gbk_only + t.four;
         if (c.gb - c.gbk >= gbk_bits || (beyond && 8 * t.gbk_bad <= beyond))
             return c.four || t.four ? gb18030 : gbk;
@@ -362,6 +359,35 @@ class CodeGuess {
         uint64_t gb = 0, gbk = 0, big5 = 0, utf8 = 0;
         uint64_t pairs = 0, utf8_units = 0, four = 0;
     };
+    // Returns the code whose reading of the sample is plainly the cheapest
+    // (GB2312 for GB2312 and GBK alike), or unclear; c gets the costs.
+    Code reading(Costs &c) const {
+        c = costs(sample_, fill_);
+        struct Reading {
+            Code code;
+            uint64_t bits, units;
+        } r[] = {{utf8, c.utf8, c.utf8_units}, {gb2312, c.gbk, c.pairs}, {big5, c.big5, c.pairs}};
+        std::sort(r, r + 3, [](const Reading &a, const Reading &b) { return a.bits < b.bits; });
+        if (r[0].units == 0 || r[1].bits - r[0].bits < plain_bits ||
+            r[0].bits > text_bits * r[0].units)
+            return unclear;
+        return r[0].code;
+    }
+    // Returns whether to count the telling pairs of a block that had raw
+    // bytes written as themselves.  In a GB mode GBK's pairs beyond GB2312 are raw bytes, and
+    // every 8-bit byte is in a UTF-8 mode and in the decoder; in a Big5 mode
+    // most of them are Big5 pairs, so there every block is counted once the
+    // sample (complete at the end of the first block) reads as GB.
+    bool wanted(uint64_t raw) {
+        if (raw || mine_ != big5)
+            return raw != 0;
+        if (!read_) {
+            Costs c;
+            read_gb_ = reading(c) == gb2312;
+            read_ = true;
+        }
+        return read_gb_;
+    }
     // The 8-bit pairs of the blocks with raw bytes: those of GBK beyond
     // GB2312, GB 18030's four-byte sequences, and pairs of neither code.
     struct Telling {
@@ -504,16 +530,20 @@ class CodeGuess {
         return p;
     }
 
-    // Returns the telling pairs of block b (n bytes).
+    // Returns the telling pairs of block b (n bytes), read from its first
+    // ASCII byte on: the block may begin inside a pair, and the byte after
+    // an ASCII one begins a character.  Pairs where GB2312's codes stand
+    // tell nothing (the GB modes carry GBK's few symbols there as they are).
     static Telling measure(const unsigned char *b, size_t n) {
         Telling t;
-        for (size_t i = 0; i + 1 < n;) {
+        size_t i = 0;
+        while (i < n && b[i] >= 0x80)
+            ++i;
+        while (i + 1 < n) {
             const unsigned c = b[i], d = b[i + 1];
             if (c < 0x80) {
                 ++i;
-                continue;
-            }
-            if (gb_bits(c, d)) {
+            } else if (c - 0xA1 < 0x5E && d - 0xA1 < 0x5E) {
                 i += 2;
             } else if (four_bytes(b + i, n - i)) {
                 ++t.four;
@@ -532,14 +562,16 @@ class CodeGuess {
         telling_ += t;
         ++blocks_;
     }
-    // The gathered block into the counts when it had raw bytes; a new one.
+    // The gathered block into the counts when it is wanted; a new one.
     void settle() {
-        if (chunk_raw_ && blocks_ < max_blocks)
+        if (chunk_fill_ && blocks_ < max_blocks && wanted(chunk_raw_))
             add(measure(chunk_, chunk_fill_));
         chunk_fill_ = 0;
         chunk_raw_ = 0;
     }
 
+    Code mine_;
+    bool read_ = false, read_gb_ = false; // the sample's reading, once complete
     unsigned char sample_[sample_max];
     size_t fill_ = 0;
     uint64_t seen_ = 0; // bytes of the stream taken

@@ -79,13 +79,16 @@ def main():
               ("GB2312", [("qorvin", m) for m in ("-gh", "-g7", "-go")]),
               ("UTF-8", [("qorvin", m) for m in ("-uh", "-u7", "-uo")]),
               ("7-bit", [("mirtal", m) for m in ("-b", "-g", "-u")])]
-    label = lambda targets: " ".join(("mirtal " if p == "mirtal" else "") + m for p, m in targets)
+    label = lambda targets: ("mirtal " if targets[0][0] == "mirtal" else "") + " ".join(
+        m for _, m in targets)
+    files_in = collections.Counter()  # (row): files given
 
     def given(code, unit, data, whole):
         for group, targets in groups:
             # A piece goes to one mode of each group: the hint depends on the
             # code a mode takes, not on what it writes.
             row = (code, label(targets), code == group)
+            files_in[row] += whole
             for prog, mode in targets if whole else targets[:1]:
                 runs.append((row, unit, prog, mode, data, expected_hint(prog, mode, code)))
 
@@ -108,8 +111,10 @@ def main():
         seven = subprocess.run([progs["qorvin"], "-gh" if kind == "simp" else "-b7"],
                                input=coded[own], stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL).stdout
+        row = ("7-bit", label(groups[3][1]), True)
+        files_in[row] += 1
         for prog, mode in groups[3][1]:
-            runs.append((("7-bit", label(groups[3][1]), True), "file", prog, mode, seven, None))
+            runs.append((row, "file", prog, mode, seven, None))
 
     def one(r):
         row, unit, prog, mode, data, want = r
@@ -124,7 +129,7 @@ def main():
             counts[(row, unit)][v] += 1
     order = ["GB2312", "Big5", "UTF-8", "GBK", "7-bit"]
     rows = sorted({row for row, _ in counts}, key=lambda r: (not r[2], order.index(r[0]), r[1]))
-    print("| input | given to | files | hints | pieces | hints | other code named |")
+    print("| input | given to | files (runs) | hints | pieces | hints | other code named |")
     print("|---|---|--:|--:|--:|--:|--:|")
     failed = []
     for row in rows:
@@ -136,13 +141,14 @@ def main():
             if not c["runs"]:
                 cells += ["—", "—"]
                 continue
+            given_as = "%d (%d)" % (files_in[row], c["runs"]) if unit == "file" else "%d" % c["runs"]
             if own_code:  # any hint on correctly coded text is a false one
                 hints = c["runs"] - c["none"]
-                cells += ["%d" % c["runs"], "%d false" % hints]
+                cells += [given_as, "%d false" % hints]
                 if hints:
                     failed.append("%s to %s, %ss: %d false hints" % (code, target, unit, hints))
             else:
-                cells += ["%d" % c["runs"], "%d right (%.2f%%)" % (c["right"],
+                cells += [given_as, "%d right (%.2f%%)" % (c["right"],
                                                                   100 * c["right"] / c["runs"])]
                 other += c["wrong"]
                 if unit == "piece" and c["right"] < 0.99 * c["runs"]:
@@ -151,7 +157,7 @@ def main():
         print("| %s | %s | %s | %s |" % (code + (" (its own code)" if own_code else ""), target,
                                          " | ".join(cells), "—" if own_code else other))
     n = collections.Counter(kind for _, kind, _ in files)
-    print("\n%d files (%d simplified, %d traditional), %d runs; a file goes to every mode of a"
+    print("\n%d files (%d simplified, %d traditional), %d runs; a file goes to every mode of its"
           " row, a piece to the first" % (len(files), n["simp"], n["trad"], len(runs)))
     for f in failed:
         print("FAILED: " + f)

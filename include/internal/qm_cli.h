@@ -314,8 +314,8 @@ class CodeGuess {
     // GB2312 with pairs that only GBK has is GBK, and GB 18030 when some of
     // them are its four-byte sequences.
     Code code() const {
-        Costs c;
-        const Code r = reading(c);
+        Costs c = costs_;
+        const Code r = read_ ? read_code_ : reading(c);
         if (r != gb2312)
             return r;
         Telling t = telling_;
@@ -340,7 +340,7 @@ class CodeGuess {
     }
 
   private:
-    static constexpr size_t sample_max = 512;
+    static constexpr size_t sample_max = 256;
     static constexpr uint64_t reach = block;
     static constexpr int max_blocks = 4;
     // A reading wins by this many bits (a likelihood 2^32 times the next
@@ -382,11 +382,10 @@ class CodeGuess {
         if (raw || mine_ != big5)
             return raw != 0;
         if (!read_) {
-            Costs c;
-            read_gb_ = reading(c) == gb2312;
+            read_code_ = reading(costs_);
             read_ = true;
         }
-        return read_gb_;
+        return read_code_ == gb2312;
     }
     // The 8-bit pairs of the blocks with raw bytes: those of GBK beyond
     // GB2312, GB 18030's four-byte sequences, and pairs of neither code.
@@ -571,7 +570,9 @@ class CodeGuess {
     }
 
     Code mine_;
-    bool read_ = false, read_gb_ = false; // the sample's reading, once complete
+    bool read_ = false; // the sample's reading is known, once complete
+    Code read_code_ = unclear;
+    Costs costs_;
     unsigned char sample_[sample_max];
     size_t fill_ = 0;
     uint64_t seen_ = 0; // bytes of the stream taken

@@ -292,10 +292,17 @@ class Losses(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (0, whole.stdout, whole.stderr))
         # GBK's pairs far into a file of GB2312, past the sample: the blocks
         # with raw bytes tell them, however the input comes.
-        late = (SIMPLIFIED.encode("gb2312") * 400 + "堃喆".encode("gbk") + b"\n") * 3
-        for r in (run(QORVIN, ["-gh"], late), run_in_pieces(QORVIN, ["-gh"], late, [4000, 1])):
-            self.assertEqual(r.stderr.decode(), "qorvin: " + no_gb.format(12) +
-                             looks.format("GBK", "GB2312", via.format("GBK", "-uo")) + "\n")
+        # In a Big5 mode, where GB2312's pairs are Big5 pairs and so are these
+        # two of GBK (0xB041, 0xB042), every block of text that reads as GB counts.
+        late = (SIMPLIFIED.encode("gb2312") * 400 + "癆癇".encode("gbk") + b"\n") * 3
+        for args, line in [
+            (["-gh"], no_gb.format(6) + looks.format("GBK", "GB2312", via.format("GBK", "-uo"))),
+            (["-b7"], looks.format("GBK", "Big5", via.format("GBK", "-uo"))),
+        ]:
+            for sizes in ([len(late)], [4000, 1], [65535]):
+                with self.subTest(args=args, pieces=sizes):
+                    r = run_in_pieces(QORVIN, args, late, sizes)
+                    self.assertEqual(r.stderr.decode(), "qorvin: " + line + "\n")
         # Binary data has Big5-like and GBK-like pairs too, but is no text.
         for args in (["-gh"], ["-b7"], ["-uh"]):
             with self.subTest(args=args, data="binary"):

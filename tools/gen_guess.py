@@ -52,7 +52,8 @@ MIN_BITS, MAX_BITS = 5, 19
 
 # The punctuation of Chinese text and its rough share of the characters,
 # as a power of two: the comma about one character in 16 (counted as one in
-# 32, the least cost of a cell), the full stop one in 32.  Both readings of the dot (U+00B7 and U+30FB; Big5's U+2027).
+# 32, the least cost of a cell), the full stop one in 32.  Both readings of
+# the dot (U+00B7 and U+30FB; Big5's U+2027).
 PUNCTUATION = {
     "，": 4, "。": 5, "、": 7, "“": 7, "”": 7, "：": 8, "？": 9, "！": 9,
     "（": 8, "）": 8, "《": 9, "》": 9, "；": 9, "「": 8, "」": 8, "『": 11, "』": 11,

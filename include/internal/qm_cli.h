@@ -278,7 +278,7 @@ class LongLines {
 //    gathered in a buffer of its own): whether their 8-bit pairs are GBK's
 //    beyond GB2312, which the sample may have missed.
 // Memory is the same whatever the input; on text of the right code the cost
-// is the sample's, a few thousand instructions.
+// is the sample's, about 20 thousand instructions.
 class CodeGuess {
   public:
     enum Code { unclear, utf8, gb2312, gbk, gb18030, big5 };
@@ -373,11 +373,12 @@ class CodeGuess {
             return unclear;
         return r[0].code;
     }
-    // Returns whether to count the telling pairs of a block that had raw
-    // bytes written as themselves.  In a GB mode GBK's pairs beyond GB2312 are raw bytes, and
-    // every 8-bit byte is in a UTF-8 mode and in the decoder; in a Big5 mode
-    // most of them are Big5 pairs, so there every block is counted once the
-    // sample (complete at the end of the first block) reads as GB.
+    // Returns whether to count the telling pairs of a block, raw of whose
+    // bytes the engine wrote as themselves.  In a GB mode GBK's pairs beyond
+    // GB2312 are such bytes, and so is every 8-bit byte in a UTF-8 mode and
+    // in the decoder; in a Big5 mode most of them are Big5 pairs, so there
+    // every block counts once the sample (complete at the end of the first
+    // block) reads as GB.
     bool wanted(uint64_t raw) {
         if (raw || mine_ != big5)
             return raw != 0;

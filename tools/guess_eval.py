@@ -9,10 +9,11 @@ must name the code and the command that reads it.
 
     tools/guess_eval.py [--build BUILD] [--jobs N] [--check]
 
-Prints one table.  GBK here is text that GB2312 cannot hold: the traditional
-text in GBK, and the simplified files and pieces whose GBK differs from
-their GB2312.  Pieces without an 8-bit byte say nothing of the code and are
-left out.  With --check, exits 1 when any correctly coded file or piece got
+Prints one table.  GBK here is text that the GB modes cannot carry: the
+files and pieces in GBK with a pair outside GB2312's rows and columns
+(guess_corpus.in_gb2312), most of the traditional text and a few simplified
+files.  Pieces without an 8-bit byte say nothing of the code and are left
+out.  With --check, exits 1 when any correctly coded file or piece got
 a hint, or fewer than 99% of the wrongly given pieces of a row got the right
 one; 77 when the real text is not installed.
 """
@@ -28,7 +29,6 @@ import guess_corpus as C  # noqa: E402
 
 CODE_NAME = {"gb2312": "GB2312", "gbk": "GBK", "big5": "Big5", "utf-8": "UTF-8"}
 MODE_CODE = {"b": "Big5", "g": "GB2312", "u": "UTF-8"}
-QORVIN_MODES = ["-b7", "-bh", "-bo", "-gh", "-g7", "-go", "-uh", "-u7", "-uo"]
 # What each mode writes (as encoder/main.cpp's advice() picks the command).
 KIND = {"-b7": 0, "-gh": 0, "-uo": 0, "-bh": 1, "-uh": 1, "-g7": 2, "-u7": 2, "-bo": 3, "-go": 3}
 READS = [{"Big5": "-b7", "GB2312": "-gh", "UTF-8": "-uo"},

@@ -229,6 +229,9 @@ class Losses(unittest.TestCase):
         big5, gb = SENTENCE.encode("big5"), SIMPLIFIED.encode("gb2312")
         utf8, gbk = SENTENCE.encode(), SENTENCE.encode("gbk")
         gb18030 = (SIMPLIFIED + "\U0001F600\n").encode("gb18030")
+        letters_gb = ("ひらがなとカタカナ。俄语：Съешь же ещё этих булок。αβγδε λογοσ\n"
+                      "Wǒ men xué xí zhōng wén. 我们学习中文。\n").encode("gb2312")
+        letters_big5 = "注音符號：ㄓㄨˋ ㄧㄣ ㄈㄨˊ ㄏㄠˋ，ㄅㄆㄇㄈ。αβγδε\n".encode("big5")
         no_gb = "{} bytes were no GB character and were written as themselves; "
         no_big5 = "{} bytes were no Big5 character and were written as themselves; "
         not_utf8 = "{} bytes were not UTF-8 and were written as themselves; "
@@ -258,6 +261,16 @@ class Losses(unittest.TestCase):
             # Right code, stray bytes, colour codes: nothing plain, or the mode's own code.
             (["-gh"], (esc + SIMPLIFIED).encode("gb2312"), None),
             (["-b7"], (esc + SENTENCE).encode("big5"), None),
+            # GB2312's letters (kana, Cyrillic, Greek, pinyin) stand where Big5
+            # has its most common hanzi; Big5's bopomofo where GB2312 has
+            # fullwidth letters.
+            (["-gh"], letters_gb, None),
+            (["-b7"], letters_gb, looks.format("GB2312", "Big5", "qorvin -gh")),
+            (["-b7"], letters_big5, None),
+            # Symbols alone tell neither code: both have them in their first
+            # rows, each in places of its own.
+            (["-gh"], "①②③④⑤ ★☆○●◎◇◆□■△▲ ±×÷∶∧∨∑∏∪∩\n".encode("gb2312") * 3, None),
+            (["-b7"], "★☆○●◎◇◆□■△▲ §\n".encode("big5") * 3, None),
             (["-gh"], "中文 caf".encode("gb2312") + b"\xe9 ",
              "1 byte was no GB character and was written as itself"),
             (["-b7"], "中文 caf".encode("big5") + b"\xe9 x\xe9\n" + "測試\n".encode("big5"),

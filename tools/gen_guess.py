@@ -5,10 +5,11 @@ Big5 and GBK is in running text, by its code.
 
     python3 tools/gen_guess.py -o include/internal/qm_guess_tabl.h
 
-Each cell is a nibble: 0 for a code that names no character, else the cost
-of the character in bits less 4 (1..15: 5 to 19 bits, -log2 of its share of
-the characters of running text, rounded, rare ones at 19).  Two nibbles a
-byte, the even cell in the low half.
+Each cell is a nibble: 0 for a code that names no character, 15 for a letter
+of an alphabet (LETTER_RANGES), else the cost of the character in bits less 4
+(1..14: 5 to 18 bits, -log2 of its share of the characters of running text,
+rounded, rare ones at 18).  Two nibbles a byte, the even cell in the low
+half.
   gb     94 rows of 94: GB2312 leads and seconds 0xA1..0xFE (gen_unicode's
          GB set, read as gb18030 reads it).
   big5   89 rows of 157 from lead 0xA1: seconds 0x40..0x7E then 0xA1..0xFE
@@ -29,7 +30,9 @@ Shares of characters:
          whichever is more; else by Big5 level (1 or 2);
   GBK's own hanzi  the more common of the two readings;
   symbols  the list PUNCTUATION below for the punctuation of Chinese text,
-         fullwidth forms a little less, every other symbol rare.
+         box drawing less, every other symbol rare alike (both codes have
+         symbols in their first rows, each in places of its own: no symbol
+         but punctuation tells one from the other).
 """
 
 import argparse
@@ -48,7 +51,15 @@ READINGS = os.path.join(UNIHAN_DIR, "Unihan_Readings.txt.bz2")
 OTHER = os.path.join(UNIHAN_DIR, "Unihan_OtherMappings.txt.bz2")
 DICTLIKE = os.path.join(UNIHAN_DIR, "Unihan_DictionaryLikeData.txt.bz2")
 
-MIN_BITS, MAX_BITS = 5, 19
+MIN_BITS, MAX_BITS = 5, 18
+# A letter of an alphabet that GB2312 or Big5 holds (kana, Greek, Cyrillic,
+# pinyin's accented letters, bopomofo and its tone marks): its nibble is 15.
+# Chinese text seldom has them, but text that has them has many, often one
+# after another; so qm_cli.h gives a letter a cost of its own, less when it
+# follows a letter of the same row.
+LETTER, LETTER_NIBBLE = -1, 15
+LETTER_RANGES = [("\u00c0", "\u02af"), ("\u02c7", "\u02d9"), ("\u0370", "\u03ff"),
+                 ("\u0400", "\u04ff"), ("\u3041", "\u30ff"), ("\u3105", "\u312f")]
 
 # The punctuation of Chinese text and its rough share of the characters,
 # as a power of two: the comma about one character in 16 (counted as one in
@@ -60,12 +71,11 @@ PUNCTUATION = {
     "‘": 10, "’": 10, "…": 10, "—": 10, "·": 10, "・": 10, "‧": 10, "～": 12,
     "【": 11, "】": 11, "〈": 12, "〉": 12, "．": 11, "　": 8,
 }
-FULLWIDTH_BITS = 13  # U+FF01..U+FF5E: digits and letters in Chinese text
 BOX_BITS = 9  # U+2500..U+257F: tables drawn in text use many
 SYMBOL_BITS = 16
 # Hanzi without a count: by kTGH level (1, 2, 3), by Big5 level (1, 2).
-TGH_BITS = {1: 15, 2: 17, 3: 19}
-B5_LEVEL_BITS = {1: 16, 2: 19}
+TGH_BITS = {1: 15, 2: 17, 3: MAX_BITS}
+B5_LEVEL_BITS = {1: 16, 2: MAX_BITS}
 # kFrequency's classes for traditional hanzi.
 KFREQ_BITS = {1: 7, 2: 9, 3: 11, 4: 13, 5: 15}
 
@@ -126,10 +136,10 @@ class Model:
 
     @staticmethod
     def symbol(ch):
+        if any(a <= ch <= b for a, b in LETTER_RANGES) and ch not in "×÷":
+            return LETTER
         if ch in PUNCTUATION:
             return max(MIN_BITS, PUNCTUATION[ch])
-        if "\uff01" <= ch <= "\uff5e":
-            return FULLWIDTH_BITS
         if "\u2500" <= ch <= "\u257f":
             return BOX_BITS
         return SYMBOL_BITS
@@ -191,8 +201,10 @@ def tables(model):
 
 
 def nibbles(cells):
-    """Bytes of two cells each (cost less 4, 0 for none), even cell low."""
-    vals = [0 if b == 0 else b - 4 for b in cells]
+    """Bytes of two cells each (cost less 4, 0 for none, LETTER for a
+    letter), even cell low."""
+    vals = [0 if b == 0 else LETTER_NIBBLE if b == LETTER else min(MAX_BITS, max(MIN_BITS, b)) - 4
+            for b in cells]
     if len(vals) % 2:
         vals.append(0)
     return [vals[i] | vals[i + 1] << 4 for i in range(0, len(vals), 2)]

@@ -261,6 +261,17 @@ class LongLines {
     size_t len_ = 0; // of the line not ended yet
 };
 
+namespace detail {
+// utf8_more of each byte from 0x80: one load, not three compares.
+inline constexpr struct Utf8More {
+    unsigned char more[128];
+    constexpr Utf8More() : more{} {
+        for (unsigned c = 0x80; c < 0x100; ++c)
+            more[c - 0x80] = static_cast<unsigned char>(utf8_more(c));
+    }
+} utf8_more_of{};
+} // namespace detail
+
 // Which code the input seems to be in, from how common its characters would
 // be in each code's running text.  Two looks, each the same however the reads
 // cut the stream:
@@ -270,7 +281,8 @@ class LongLines {
 //    ends it), read as GB2312, GBK, Big5 and UTF-8.  Each reading costs the
 //    bits of its characters (qm_guess_tabl.h: a common character few, a rare
 //    one many, a pair that is none more); the cheapest wins when every other
-//    costs plain_bits more and it reads as text, not as binary data.  ASCII,
+//    costs plain_bits more, it reads as text, not as binary data, and (when
+//    it is not the mode's own code) it has hanzi, not symbols alone.  ASCII,
 //    control bytes and escape sequences cost the same in every reading.
 //  - the first max_blocks blocks that had bytes which the engine wrote as
 //    themselves (in a Big5 mode, once the sample reads as GB, any block), at
@@ -348,10 +360,19 @@ class CodeGuess {
     // text of the right code costs 14 at most, binary data 17 and more);
     // GBK's pairs beyond GB2312 in the sample must save gbk_bits.
     static constexpr uint64_t plain_bits = 32, text_bits = 16, gbk_bits = 8;
+    // An 8-bit reading must find this many hanzi: symbols and letters alone
+    // are no running text, and both codes have them in their first rows.
+    static constexpr uint64_t min_hanzi = 4;
     // The cost of a pair that is no character of the reading, of a UTF-8
     // character (any, in a text of any script) and of a GB 18030 four-byte
     // sequence.
     static constexpr unsigned none_bits = 24, utf8_bits = 10, four_bits = 16;
+    // What *_bits return for a letter of an alphabet (kana, Greek, Cyrillic,
+    // pinyin's letters, bopomofo: nibble 15), which costs letter_bits, and
+    // run_bits right after a letter of the same row of the code: text that
+    // has them has many, one after another, where Big5's rows read them as
+    // its most common hanzi.
+    static constexpr unsigned letter_cell = 15 + 4, letter_bits = 11, run_bits = 6;
 
     // The bits of each reading of the sample, and how many characters (or
     // bytes that are none) each had.
@@ -370,6 +391,9 @@ class CodeGuess {
         std::sort(r, r + 3, [](const Reading &a, const Reading &b) { return a.bits < b.bits; });
         if (r[0].units == 0 || r[1].bits - r[0].bits < plain_bits ||
             r[0].bits > text_bits * r[0].units)
+            return unclear;
+        // The mode's own code needs no hanzi: nothing is said of it.
+        if (r[0].code != mine_ && r[0].code != utf8 && hanzi(r[0].code, sample_, fill_) < min_hanzi)
             return unclear;
         return r[0].code;
     }
@@ -402,7 +426,8 @@ class CodeGuess {
     static unsigned nibble(const unsigned char *t, unsigned i) {
         return t[i >> 1] >> (i & 1) * 4 & 15;
     }
-    // Return the bits of pair c d as a character of the code, 0 for none.
+    // Return the bits of pair c d as a character of the code (letter_cell
+    // for a letter), 0 for none.
     static unsigned gb_bits(unsigned c, unsigned d) {
         if (c - 0xA1 >= 94 || d - 0xA1 >= 94)
             return 0;
@@ -440,11 +465,44 @@ class CodeGuess {
         return n >= 4 && s[0] - 0x81u < 0x7E && digit(s[1]) && s[2] - 0x81u < 0x7E && digit(s[3]);
     }
 
-    // Returns the costs of the readings of s (n bytes).  The 8-bit codes
-    // read pairs from each byte of 0x80 and above; a unit cut by the end
-    // counts in none.
+    // Returns how many pairs of s (n bytes) read as hanzi in code c (GB2312
+    // standing for GBK too): GB's rows from 0xB0 and GBK's own pairs but its
+    // symbol rows 0xA8 and 0xA9; Big5's from 0xA4 but its extension area
+    // (kana, Cyrillic, symbols) and bopomofo's row.
+    static uint64_t hanzi(Code c, const unsigned char *s, size_t n) {
+        uint64_t count = 0;
+        for (size_t i = 0; i + 1 < n;) {
+            const unsigned a = s[i], b = s[i + 1];
+            if (a < 0x80) {
+                ++i;
+                continue;
+            }
+            if (c == big5) {
+                const unsigned v = big5_bits(a, b);
+                count += v && v != letter_cell && a >= 0xA4 &&
+                         !(a - 0xC6 < 3 && (a != 0xC6 || b >= 0xA1));
+            } else {
+                count += gb_bits(a, b) ? a >= 0xB0 : gbk_only_bits(a, b) && (a < 0xA1 || a >= 0xAA);
+            }
+            i += 2;
+        }
+        return count;
+    }
+
+    // Returns the costs of the readings of s (n bytes), UTF-8's only as far
+    // as it matters.  The 8-bit codes read pairs from each byte of 0x80 and
+    // above; a unit cut by the end counts in none.
     static Costs costs(const unsigned char *s, size_t n) {
         Costs r;
+        // The lead of the letter that each reading read last, and where it
+        // ended.
+        unsigned gb_row = 0, big5_row = 0;
+        size_t gb_end = 0, big5_end = 0;
+        auto letter = [&](unsigned c, unsigned &row, size_t &end, size_t i) {
+            const bool run = row == c && end == i;
+            row = c, end = i + 2;
+            return run ? run_bits : letter_bits;
+        };
         for (size_t i = 0; i < n;) {
             const unsigned c = s[i];
             if (c < 0x80) {
@@ -455,7 +513,11 @@ class CodeGuess {
                 break;
             const unsigned d = s[i + 1];
             ++r.pairs;
-            const unsigned g = gb_bits(c, d), b = big5_bits(c, d);
+            unsigned g = gb_bits(c, d), b = big5_bits(c, d);
+            if (g == letter_cell)
+                g = letter(c, gb_row, gb_end, i);
+            if (b == letter_cell)
+                b = letter(c, big5_row, big5_end, i);
             r.gb += g ? g : none_bits;
             r.big5 += b ? b : none_bits;
             if (!g && four_bytes(s + i, n - i)) { // one character, two pairs of the others
@@ -465,16 +527,19 @@ class CodeGuess {
                 continue;
             }
             const unsigned k = g ? g : gbk_only_bits(c, d);
-            r.gbk += k ? k : none_bits;
+            r.gbk += !k ? none_bits : k == letter_cell ? letter_bits : k;
             i += 2;
         }
-        for (size_t i = 0; i < n;) {
+        // UTF-8, until it costs plain_bits more than an 8-bit reading: then
+        // it can neither win nor make the winner less plain.
+        const uint64_t enough = std::min(r.gbk, r.big5) + plain_bits;
+        for (size_t i = 0; i < n && r.utf8 <= enough;) {
             const unsigned c = s[i];
             if (c < 0x80) {
                 ++i;
                 continue;
             }
-            const int more = utf8_more(c);
+            const int more = detail::utf8_more_of.more[c - 0x80];
             int k = 1;
             while (k <= more && i + size_t(k) < n && utf8_continues(c, k, s[i + size_t(k)]))
                 ++k;

@@ -355,11 +355,11 @@ class CodeGuess {
     static constexpr size_t sample_max = 256;
     static constexpr uint64_t reach = block;
     static constexpr int max_blocks = 4;
-    // A reading wins by this many bits (a likelihood 2^32 times the next
+    // A reading wins by this many bits (a likelihood 2^24 times the next
     // one's); its characters cost at most text_bits each on average (real
     // text of the right code costs 14 at most, binary data 17 and more);
     // GBK's pairs beyond GB2312 in the sample must save gbk_bits.
-    static constexpr uint64_t plain_bits = 32, text_bits = 16, gbk_bits = 8;
+    static constexpr uint64_t plain_bits = 24, text_bits = 16, gbk_bits = 8;
     // An 8-bit reading must find this many hanzi: symbols and letters alone
     // are no running text, and both codes have them in their first rows.
     static constexpr uint64_t min_hanzi = 4;

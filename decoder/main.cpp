@@ -71,10 +71,11 @@ bool report(const mtl_stream &st, int dst, const qm::cli::CodeGuess &guess) {
                  "line ended inside a section; the text may have been folded: try --unfold",
                  "lines ended inside a section; the text may have been folded: try --unfold");
     // Which code the input seems to be in, as the encoder guesses its own.
-    const char *c = st.raw ? guess.code(qm::cli::CodeGuess::seven_bit_text) : nullptr;
+    using qm::cli::CodeGuess;
+    const CodeGuess::Code c = st.raw ? guess.code() : CodeGuess::unclear;
     char looks[48];
-    std::snprintf(looks, sizeof looks, "%s%s", c && c[0] != 'U' ? "8-bit " : "",
-                  c ? c : "8-bit text");
+    std::snprintf(looks, sizeof looks, "%s%s", c != CodeGuess::utf8 ? "8-bit " : "",
+                  c != CodeGuess::unclear ? CodeGuess::name(c) : "text");
     std::snprintf(one, sizeof one,
                   "byte was 8-bit and was written as itself (the input looks like %s, not "
                   "the 7-bit format)",
@@ -111,7 +112,7 @@ int main(int argc, char **argv) {
     mtl_stream st{};
     st.unfold = opts.unfold;
     st.phrases = opts.phrases;
-    qm::cli::CodeGuess guess;
+    qm::cli::CodeGuess guess(qm::cli::CodeGuess::unclear); // the format is 7-bit
     int n = 0;
     auto feed = [&](const unsigned char *b, size_t got) {
         const uint64_t raw = st.raw;

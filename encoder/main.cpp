@@ -69,18 +69,41 @@ void help(const char *name) {
                stdout);
 }
 
-// The line on standard error about what the output lost; true when it said
-// anything.
-bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &guess,
-            uint64_t long_lines) {
+using qm::cli::CodeGuess;
+
+// Returns the code that a mode with source src takes.
+CodeGuess::Code code_of(int src) {
+    return src == CODE_UTF8 ? CodeGuess::utf8
+           : src == CODE_GB ? CodeGuess::gb2312
+                            : CodeGuess::big5;
+}
+
+// Returns the command that reads input in code c as this mode was asked to
+// write it: the same kind of output (each code as itself, everything in GB,
+// everything in Big5, or the optimal mix) from c; GBK and GB 18030 through
+// iconv to UTF-8, which keeps the characters that GB2312 lacks.
+const char *advice(int src, int dst, CodeGuess::Code c, char *buf, size_t size) {
+    // Rows: as itself (-b7 -gh -uo), to GB (-bh -uh), to Big5 (-g7 -u7),
+    // optimal (-bo -go); columns: Big5, GB2312, UTF-8 in.
+    static constexpr const char *modes[4][3] = {
+        {"-b7", "-gh", "-uo"}, {"-bh", "-gh", "-uh"}, {"-b7", "-g7", "-u7"}, {"-bo", "-go", "-uo"}};
+    const bool itself = (src == CODE_BIG5 && dst == CODE_KRV3) ||
+                        (src == CODE_GB && dst == CODE_HZ) ||
+                        (src == CODE_UTF8 && dst == CODE_OPTIMAL);
+    const int row = itself ? 0 : dst == CODE_HZ ? 1 : dst == CODE_KRV3 ? 2 : 3;
+    const int col = c == CodeGuess::big5 ? 0 : c == CodeGuess::gb2312 ? 1 : 2;
+    const char *through = c == CodeGuess::gbk       ? "iconv -f GBK -t UTF-8 | "
+                          : c == CodeGuess::gb18030 ? "iconv -f GB18030 -t UTF-8 | "
+                                                    : "";
+    std::snprintf(buf, size, "%sqorvin %s", through, modes[row][col]);
+    return buf;
+}
+
+// The line on standard error about what the output lost, and the code the
+// input seems to be in when that is plain and not the mode's; true when the
+// output lost anything.
+bool report(const krv_stream &st, int src, int dst, const CodeGuess &guess, uint64_t long_lines) {
     const bool utf8 = src == CODE_UTF8;
-    char looks[64] = "";
-    using Guess = qm::cli::CodeGuess;
-    const char *c = guess.code(utf8             ? Guess::utf8_text
-                               : src == CODE_GB ? Guess::gb_text
-                                                : Guess::big5_text);
-    if (c)
-        std::snprintf(looks, sizeof looks, " (the input looks like %s)", c);
     // Which code lacks a boxed character, as the mode's entry says (every
     // option names a mode of the list).
     const int m = qm::krv::listed_mode(src, dst);
@@ -89,16 +112,14 @@ bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &gu
     char one[128], many[128];
     qm::cli::Losses line(prog);
     if (utf8) {
-        std::snprintf(one, sizeof one, "byte was not UTF-8 and was written as itself%s", looks);
-        std::snprintf(many, sizeof many, "bytes were not UTF-8 and were written as themselves%s",
-                      looks);
+        line.add(st.raw, "byte was not UTF-8 and was written as itself",
+                 "bytes were not UTF-8 and were written as themselves");
     } else {
-        std::snprintf(one, sizeof one, "byte was no %s character and was written as itself%s", code,
-                      looks);
+        std::snprintf(one, sizeof one, "byte was no %s character and was written as itself", code);
         std::snprintf(many, sizeof many,
-                      "bytes were no %s character and were written as themselves%s", code, looks);
+                      "bytes were no %s character and were written as themselves", code);
+        line.add(st.raw, one, many);
     }
-    line.add(st.raw, one, many);
     std::snprintf(one, sizeof one, "character became the box: %s it", lacking);
     std::snprintf(many, sizeof many, "characters became the box: %s them", lacking);
     line.add(st.box_missing, one, many);
@@ -108,6 +129,15 @@ bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &gu
     line.add(long_lines,
              "output line is longer than 998 bytes, which mail may not carry: use --wrap",
              "output lines are longer than 998 bytes, which mail may not carry: use --wrap");
+    const CodeGuess::Code c = guess.code();
+    const CodeGuess::Code mine = code_of(src);
+    if (c != CodeGuess::unclear && c != mine) {
+        char cmd[64], looks[160];
+        std::snprintf(looks, sizeof looks, "the input looks like %s, not %s: try %s",
+                      CodeGuess::name(c), CodeGuess::name(mine),
+                      advice(src, dst, c, cmd, sizeof cmd));
+        line.note(looks);
+    }
     line.print();
     return st.raw || st.box_missing || st.box_escape;
 }
@@ -137,7 +167,7 @@ int main(int argc, char **argv) {
     krv_stream st{};
     st.wrap = opts.wrap;
     st.phrases = opts.phrases;
-    qm::cli::CodeGuess guess;
+    CodeGuess guess(code_of(src));
     int n = 0;
     qm::cli::LongLines long_lines; // counted without --wrap, which keeps lines short
     auto put = [&](size_t n) {

@@ -206,7 +206,10 @@ class Streams(unittest.TestCase):
         # the status is 3 in every output code.
         big5 = "中文測試，許功蓋".encode("big5") * 20  # second bytes 0x40..0x7E tell Big5
         gb = "中文测试".encode("gb2312") * 20  # no second byte 0x40..0x7E: GB2312
-        for data, looks in ((big5, "8-bit Big5"), (gb, "8-bit GB2312"), (b"\xa1\xa1", "8-bit text")):
+        utf8 = "\033[32m中文测试\033[0m，许功盖\n".encode() * 4  # colour codes change nothing
+        gbk = "我們學習中文".encode("gbk") * 4  # pairs that GB2312 lacks
+        for data, looks in ((big5, "8-bit Big5"), (gb, "8-bit GB2312"), (utf8, "UTF-8"),
+                            (gbk, "8-bit GBK"), (b"\xa1\xa1", "8-bit text")):
             high = sum(b >= 0x80 for b in data)
             for opt, status in (("-u", 3), ("-b", 3), ("-g", 3)):
                 with self.subTest(looks=looks, opt=opt):

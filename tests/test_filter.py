@@ -339,54 +339,108 @@ class Losses(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
 
     def test_the_code_the_input_looks_like(self):
-        raw = "qorvin: {} bytes were no {} character and were written as themselves"
-        gb_in, big5_in = raw.format("{}", "GB"), raw.format("{}", "Big5")
+        # (mode, input, the line): the code the input reads as when it is not
+        # the mode's, and the command that reads it, after the losses.  The
+        # terminal colour codes of real text (fortunes-zh) change nothing.
+        esc = "\033[32m"
+        big5, gb = SENTENCE.encode("big5"), SIMPLIFIED.encode("gb2312")
+        utf8, gbk = SENTENCE.encode(), SENTENCE.encode("gbk")
+        gb18030 = (SIMPLIFIED + "\U0001F600\n").encode("gb18030")
+        letters_gb = ("ひらがなとカタカナ。俄语：Съешь же ещё этих булок。αβγδε λογοσ\n"
+                      "Wǒ men xué xí zhōng wén. 我们学习中文。\n").encode("gb2312")
+        letters_big5 = "注音符號：ㄓㄨˋ ㄧㄣ ㄈㄨˊ ㄏㄠˋ，ㄅㄆㄇㄈ。αβγδε\n".encode("big5")
+        no_gb = "{} bytes were no GB character and were written as themselves; "
+        no_big5 = "{} bytes were no Big5 character and were written as themselves; "
+        not_utf8 = "{} bytes were not UTF-8 and were written as themselves; "
+        looks = "the input looks like {}, not {}: try {}"
+        via = "iconv -f {} -t UTF-8 | qorvin {}"
         for args, data, line in [
-            (["-gh"], BIG5, gb_in.format(9) + " (the input looks like Big5)"),
-            (["-go"], BIG5, gb_in.format(9) + " (the input looks like Big5)"),
-            (["-gh"], SENTENCE.encode("utf-8"), gb_in.format(34) + " (the input looks like UTF-8)"),
-            (["-b7"], SENTENCE.encode("utf-8"), big5_in.format(34) + " (the input looks like UTF-8)"),
-            (["-gh"], SENTENCE.encode("gbk"), gb_in.format(19) + " (the input looks like GBK or GB 18030)"),
-            (["-bo"], SENTENCE.encode("gbk"), big5_in.format(17) + " (the input looks like GBK or GB 18030)"),
-            # A few stray bytes in text of the right code make nothing plain.
-            (["-gh"], "中文 caf".encode("gb2312") + b"\xe9 ", gb_in.format(1).replace(
-                "bytes were", "byte was").replace("were written as themselves", "was written as itself")),
-            (["-b7"], "中文 caf".encode("big5") + b"\xe9 x\xe9\n" + "測試\n".encode("big5"), big5_in.format(2)),
+            # GB2312 to a Big5 mode: every pair is Big5 too, nothing else said.
+            (["-b7"], gb, looks.format("GB2312", "Big5", "qorvin -gh")),
+            (["-bo"], gb, looks.format("GB2312", "Big5", "qorvin -go")),
+            (["-bh"], gb, "11 characters became the box: GB lacks them; " +
+             looks.format("GB2312", "Big5", "qorvin -gh")),
+            (["-b7"], (esc + SIMPLIFIED).encode("gb2312"), looks.format("GB2312", "Big5", "qorvin -gh")),
+            (["-gh"], big5, no_gb.format(9) + looks.format("Big5", "GB2312", "qorvin -b7")),
+            (["-go"], big5, no_gb.format(9) + looks.format("Big5", "GB2312", "qorvin -bo")),
+            (["-gh"], (esc + SENTENCE).encode("big5"),
+             no_gb.format(9) + looks.format("Big5", "GB2312", "qorvin -b7")),
+            (["-gh"], utf8, no_gb.format(34) + looks.format("UTF-8", "GB2312", "qorvin -uo")),
+            (["-gh"], (esc + SIMPLIFIED).encode(),
+             no_gb.format(30) + looks.format("UTF-8", "GB2312", "qorvin -uo")),
+            (["-b7"], utf8, no_big5.format(34) + looks.format("UTF-8", "Big5", "qorvin -uo")),
+            (["-bh"], utf8, no_big5.format(34) + "11 characters became the box: GB lacks them; " +
+             looks.format("UTF-8", "Big5", "qorvin -uh")),
+            (["-gh"], gbk, no_gb.format(19) + looks.format("GBK", "GB2312", via.format("GBK", "-uo"))),
+            (["-bo"], gbk, no_big5.format(17) + looks.format("GBK", "Big5", via.format("GBK", "-uo"))),
+            (["-gh"], gb18030,
+             no_gb.format(2) + looks.format("GB 18030", "GB2312", via.format("GB18030", "-uo"))),
+            # Right code, stray bytes, colour codes: nothing plain, or the mode's own code.
+            (["-gh"], (esc + SIMPLIFIED).encode("gb2312"), None),
+            (["-b7"], (esc + SENTENCE).encode("big5"), None),
+            # GB2312's letters (kana, Cyrillic, Greek, pinyin) stand where Big5
+            # has its most common hanzi; Big5's bopomofo where GB2312 has
+            # fullwidth letters.
+            (["-gh"], letters_gb, None),
+            (["-b7"], letters_gb, looks.format("GB2312", "Big5", "qorvin -gh")),
+            (["-b7"], letters_big5, None),
+            # Symbols alone tell neither code: both have them in their first
+            # rows, each in places of its own.
+            (["-gh"], "①②③④⑤ ★☆○●◎◇◆□■△▲ ±×÷∶∧∨∑∏∪∩\n".encode("gb2312") * 3, None),
+            (["-b7"], "★☆○●◎◇◆□■△▲ §\n".encode("big5") * 3, None),
+            (["-gh"], "中文 caf".encode("gb2312") + b"\xe9 ",
+             "1 byte was no GB character and was written as itself"),
+            (["-b7"], "中文 caf".encode("big5") + b"\xe9 x\xe9\n" + "測試\n".encode("big5"),
+             no_big5.format(2)[:-2]),
         ]:
             with self.subTest(args=args, line=line):
-                r = run(QORVIN, args, data)
-                self.assertEqual((r.returncode, r.stderr.decode()), (3, line + "\n"))
-                # The same through a slow pipe, one byte at a time.
-                r = run_in_pieces(QORVIN, args, data, [1])
-                self.assertEqual((r.returncode, r.stderr.decode()), (3, line + "\n"))
-        # UTF-8 modes given 8-bit text: status 3, and the code when it is plain
-        # (GB2312 by the lack of Big5's lower second bytes).
-        big5, gb = (SENTENCE * 2).encode("big5"), (SIMPLIFIED * 2).encode("gb2312")
-        for args, data, looks in [
-            (["-uh"], big5, "Big5"), (["-uo"], big5, "Big5"),
-            (["-u7"], gb, "GB2312"), (["-uo"], gb, "GB2312"),
-            (["-uh"], SENTENCE.encode("gbk"), "GBK or GB 18030"),
+                want = "qorvin: " + line + "\n" if line else ""
+                # A file, and a slow pipe that gives one byte at a time.
+                status = 3 if re.search("written as|became the box", want) else 0  # a guess alone keeps 0
+                for r in (run(QORVIN, args, data), run_in_pieces(QORVIN, args, data, [1])):
+                    self.assertEqual((r.returncode, r.stderr.decode()), (status, want))
+        # UTF-8 modes given 8-bit text: status 3 for the bytes, the command
+        # that reads the code.
+        for args, data, code, cmd in [
+            (["-uh"], big5, "Big5", "qorvin -bh"), (["-uo"], big5, "Big5", "qorvin -b7"),
+            (["-u7"], gb, "GB2312", "qorvin -g7"), (["-uo"], gb, "GB2312", "qorvin -gh"),
+            (["-uh"], gbk, "GBK", via.format("GBK", "-uh")),
         ]:
-            with self.subTest(args=args, looks=looks):
+            with self.subTest(args=args, code=code):
                 for r in (run(QORVIN, args, data), run_in_pieces(QORVIN, args, data, [1])):
                     self.assertEqual(r.returncode, 3)
-                    self.assertRegex(r.stderr.decode(), r"^qorvin: \d+ bytes were not UTF-8 and were "
-                                     r"written as themselves \(the input looks like " + looks + r"\)")
+                    self.assertRegex(r.stderr.decode(), "^qorvin: " + not_utf8.format(r"\d+") +
+                                     "(.*; )?" + re.escape(looks.format(code, "UTF-8", cmd)) + "\n$")
         # Text of several blocks, given by a file and in pieces of any size.
         text = ("中文 a~b\n".encode("gb2312") + BIG5 * 40 + b"x" * 3000) * 40
         whole = run(QORVIN, ["-gh"], text)
-        self.assertRegex(whole.stderr.decode(), r"\(the input looks like Big5\)(; \d+ output lines are longer[^;]*)?\n$")
+        self.assertRegex(whole.stderr.decode(), "; " + re.escape(
+            looks.format("Big5", "GB2312", "qorvin -b7")) + "\n$")
         rng = random.Random(19)
         for sizes in ([1000, 1], [65535], [7, 65536, 3], [rng.randint(1, 9000) for _ in range(50)]):
             with self.subTest(pieces=sizes):
                 r = run_in_pieces(QORVIN, ["-gh"], text, sizes)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (3, whole.stdout, whole.stderr))
+        # GBK's pairs far into a file of GB2312, past the sample: the blocks
+        # with raw bytes tell them, however the input comes.
+        # In a Big5 mode, where GB2312's pairs are Big5 pairs and so are these
+        # two of GBK (0xB041, 0xB042), every block of text that reads as GB counts.
+        late = (SIMPLIFIED.encode("gb2312") * 400 + "癆癇".encode("gbk") + b"\n") * 3
+        for args, line in [
+            (["-gh"], no_gb.format(6) + looks.format("GBK", "GB2312", via.format("GBK", "-uo"))),
+            (["-b7"], looks.format("GBK", "Big5", via.format("GBK", "-uo"))),
+        ]:
+            for sizes in ([len(late)], [4000, 1], [65535]):
+                with self.subTest(args=args, pieces=sizes):
+                    r = run_in_pieces(QORVIN, args, late, sizes)
+                    self.assertEqual(r.stderr.decode(), "qorvin: " + line + "\n")
         # Binary data has Big5-like and GBK-like pairs too, but is no text.
-        for args in (["-gh"], ["-b7"]):
+        for args in (["-gh"], ["-b7"], ["-uh"]):
             with self.subTest(args=args, data="binary"):
                 r = run(QORVIN, args, bytes(range(256)) * 64)
                 self.assertEqual(r.returncode, 3)
-                self.assertRegex(r.stderr.decode(), r"^qorvin: \d+ bytes were no [^()]*$")
+                self.assertRegex(r.stderr.decode(), r"^qorvin: \d+ (bytes were no|bytes were not)")
+                self.assertNotIn("looks like", r.stderr.decode())
 
 
 class Wrap(unittest.TestCase):

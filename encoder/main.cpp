@@ -6,6 +6,8 @@
 
 #include "krv_modes.h"
 #include "qm_cli.h"
+#include "qm_ucs.h"
+#include "qm_utf8.h"
 #include "qorvin.h"
 
 namespace {
@@ -71,6 +73,57 @@ void help(const char *name) {
 
 using qm::cli::CodeGuess;
 
+// -u7 and -uh keep every character the target code has and write only what
+// it lacks in the other script's form: text of the other script comes out a
+// mix.  In the first sample bytes of the input, how many hanzi there were,
+// how many were written in the other form, and how many only the target's
+// own script has (which the other script's text lacks), so that one line
+// can say when the input reads as the other script: --phrases converts it.
+class ScriptSample {
+  public:
+    static constexpr uint64_t sample = 4 * 1024;
+    explicit ScriptSample(bool to_big5) : big5_(to_big5) {}
+    void take(const unsigned char *p, size_t n) {
+        for (; n && seen_ < sample; --n, ++p, ++seen_) {
+            const unsigned c = *p;
+            if (need_ && qm::utf8_continues(lead_, pos_, c)) {
+                u_ = u_ << 6 | (c & 0x3F);
+                ++pos_;
+                if (--need_ == 0)
+                    count(u_);
+                continue;
+            }
+            need_ = qm::utf8_more(c);
+            lead_ = c;
+            pos_ = 1;
+            u_ = c & (0x7Fu >> (need_ + 1));
+        }
+    }
+    // Returns whether the sample reads as the other script: plenty written
+    // in the other form, and little that only the target's script has.
+    bool other_script() const { return other_ >= 8 && other_ >= 4 * own_; }
+    uint64_t hanzi() const { return hanzi_; }
+    uint64_t other() const { return other_; }
+
+  private:
+    void count(uint32_t u) {
+        if (!(u - 0x3400 < 0x9FFF - 0x3400 + 1 || u - 0xF900 < 0x200 || u >= 0x20000))
+            return;
+        ++hanzi_;
+        const unsigned own = big5_ ? qm::ucs_big5_entry(u) : qm::ucs_gb_entry(u);
+        const unsigned mine = own & qm::ucs_exact;
+        const unsigned theirs =
+            (big5_ ? qm::ucs_gb_entry(u) : qm::ucs_big5_entry(u)) & qm::ucs_exact;
+        other_ += own && !mine;
+        own_ += mine && !theirs;
+    }
+    bool big5_;
+    uint64_t seen_ = 0, hanzi_ = 0, other_ = 0, own_ = 0;
+    int need_ = 0, pos_ = 0;
+    unsigned lead_ = 0;
+    uint32_t u_ = 0;
+};
+
 // Returns the code that a mode with source src takes.
 CodeGuess::Code code_of(int src) {
     return src == CODE_UTF8 ? CodeGuess::utf8
@@ -102,7 +155,8 @@ const char *advice(int src, int dst, CodeGuess::Code c, char *buf, size_t size) 
 // The line on standard error about what the output lost, and the code the
 // input seems to be in when that is plain and not the mode's; true when the
 // output lost anything.
-bool report(const krv_stream &st, int src, int dst, const CodeGuess &guess, uint64_t long_lines) {
+bool report(const krv_stream &st, int src, int dst, const CodeGuess &guess, uint64_t long_lines,
+            const ScriptSample &script) {
     const bool utf8 = src == CODE_UTF8;
     // Which code lacks a boxed character, as the mode's entry says (every
     // option names a mode of the list).
@@ -138,6 +192,18 @@ bool report(const krv_stream &st, int src, int dst, const CodeGuess &guess, uint
                       advice(src, dst, c, cmd, sizeof cmd));
         line.note(looks);
     }
+    if (src == CODE_UTF8 && dst != CODE_OPTIMAL && !st.phrases && script.other_script()) {
+        char mix[224];
+        std::snprintf(mix, sizeof mix,
+                      "%llu of the first %llu hanzi were written in their %s form, as %s lacks "
+                      "them; the input looks %s: --phrases converts it as a whole",
+                      static_cast<unsigned long long>(script.other()),
+                      static_cast<unsigned long long>(script.hanzi()),
+                      dst == CODE_KRV3 ? "traditional" : "simplified",
+                      dst == CODE_KRV3 ? "Big5" : "GB2312",
+                      dst == CODE_KRV3 ? "simplified" : "traditional");
+        line.note(mix);
+    }
     line.print();
     return st.raw || st.box_missing || st.box_escape;
 }
@@ -168,6 +234,7 @@ int main(int argc, char **argv) {
     st.wrap = opts.wrap;
     st.phrases = opts.phrases;
     CodeGuess guess(code_of(src));
+    ScriptSample script(dst == CODE_KRV3);
     int n = 0;
     qm::cli::LongLines long_lines; // counted without --wrap, which keeps lines short
     auto put = [&](size_t n) {
@@ -180,12 +247,14 @@ int main(int argc, char **argv) {
         krv_feed(&st, b, obuff, static_cast<int>(got), &n, src, dst);
         put(static_cast<size_t>(n));
         guess.take(b, got, st.raw - raw);
+        if (src == CODE_UTF8)
+            script.take(b, got);
     };
     const int status = qm::cli::read_files(prog, opts, ibuff, sizeof ibuff, feed);
     krv_finish(&st, obuff, &n);
     put(static_cast<size_t>(n));
     qm::close_output(prog);
-    const bool lost = report(st, src, dst, guess, long_lines.count());
+    const bool lost = report(st, src, dst, guess, long_lines.count(), script);
     // A loss is told by the status too, in every mode; a failed file or
     // write (2) says more.
     return status == 0 && lost ? qm::cli::exit_lost : status;

@@ -329,6 +329,33 @@ class Losses(unittest.TestCase):
                 r = run(prog, args, data)
                 self.assertEqual((r.returncode, r.stderr.decode()), (status, line + "\n" if line else ""))
 
+    def test_the_script_that_the_utf8_modes_keep(self):
+        # -u7 keeps a simplified character that Big5 has (后), -uh a
+        # traditional one that GB2312 has: text of the other script comes out
+        # a mix, and one line says so (status as without it); not with
+        # --phrases, which converts it, nor for text of the target's script.
+        simp, trad = (SIMPLIFIED * 4).encode(), (SENTENCE * 4).encode()
+        line = ("qorvin: {} of the first {} hanzi were written in their {} form, as {} lacks "
+                "them; the input looks {}: --phrases converts it as a whole\n")
+        hanzi = 4 * sum(1 for c in SIMPLIFIED if "\u4e00" <= c <= "\u9fff")
+
+        def lacking(text, code):  # what Python's codec for the target lacks
+            return 4 * sum(1 for c in text if not c.encode(code, errors="ignore"))
+
+        for args, data, want in [
+            (["-u7"], simp, line.format(lacking(SIMPLIFIED, "cp950"), hanzi, "traditional", "Big5",
+                                        "simplified")),
+            (["-uh"], trad, line.format(lacking(SENTENCE, "gb2312"), hanzi, "simplified", "GB2312",
+                                        "traditional")),
+            (["-u7"], trad, ""), (["-uh"], simp, ""),
+            (["-u7", "--phrases"], simp, ""), (["-uh", "--phrases"], trad, ""),
+            (["-uo"], simp, ""), (["-uo"], trad, ""),
+            (["-u7"], "这个".encode() * 3, ""),  # too little to tell
+        ]:
+            with self.subTest(args=args, data=data[:12].decode(errors="replace")):
+                for r in (run(QORVIN, args, data), run_in_pieces(QORVIN, args, data, [1])):
+                    self.assertEqual((r.returncode, r.stderr.decode()), (0, want))
+
     def test_nothing_lost_nothing_said(self):
         for prog, args, data in [(QORVIN, ["-b7"], BIG5), (QORVIN, ["-bh"], BIG5),
                                  (QORVIN, ["-gh"], GB), (QORVIN, ["-g7"], GB),

@@ -84,20 +84,31 @@ class ScriptSample {
     static constexpr uint64_t sample = 4 * 1024;
     explicit ScriptSample(bool to_big5) : big5_(to_big5) {}
     void take(const unsigned char *p, size_t n) {
-        for (; n && seen_ < sample; --n, ++p, ++seen_) {
+        if (seen_ >= sample)
+            return;
+        n = std::min<size_t>(n, sample - seen_);
+        seen_ += n;
+        // The scan in locals: stores through p could alias the members.
+        int need = need_, pos = pos_;
+        unsigned lead = lead_;
+        uint32_t u = u_;
+        for (const unsigned char *end = p + n; p != end; ++p) {
             const unsigned c = *p;
-            if (need_ && qm::utf8_continues(lead_, pos_, c)) {
-                u_ = u_ << 6 | (c & 0x3F);
-                ++pos_;
-                if (--need_ == 0)
-                    count(u_);
+            if (c < 0x80 && !need)
+                continue;
+            if (need && qm::utf8_continues(lead, pos, c)) {
+                u = u << 6 | (c & 0x3F);
+                ++pos;
+                if (--need == 0)
+                    count(u);
                 continue;
             }
-            need_ = qm::utf8_more(c);
-            lead_ = c;
-            pos_ = 1;
-            u_ = c & (0x7Fu >> (need_ + 1));
+            need = qm::utf8_more(c);
+            lead = c;
+            pos = 1;
+            u = c & (0x7Fu >> (need + 1));
         }
+        need_ = need, pos_ = pos, lead_ = lead, u_ = u;
     }
     // Returns whether the sample reads as the other script: plenty written
     // in the other form, and little that only the target's script has.
@@ -235,6 +246,7 @@ int main(int argc, char **argv) {
     st.phrases = opts.phrases;
     CodeGuess guess(code_of(src));
     ScriptSample script(dst == CODE_KRV3);
+    const bool script_told = src == CODE_UTF8 && dst != CODE_OPTIMAL && !opts.phrases;
     int n = 0;
     qm::cli::LongLines long_lines; // counted without --wrap, which keeps lines short
     auto put = [&](size_t n) {
@@ -247,7 +259,7 @@ int main(int argc, char **argv) {
         krv_feed(&st, b, obuff, static_cast<int>(got), &n, src, dst);
         put(static_cast<size_t>(n));
         guess.take(b, got, st.raw - raw);
-        if (src == CODE_UTF8)
+        if (script_told)
             script.take(b, got);
     };
     const int status = qm::cli::read_files(prog, opts, ibuff, sizeof ibuff, feed);

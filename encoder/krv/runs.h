@@ -16,7 +16,10 @@ namespace {
 // the soft line breaks themselves, by the room rule as the writer applies it:
 // they keep where the line began (the column is the distance from there) and
 // the place before which any character fits.
-template <bool Wrapped = false> struct RunOut {
+// Singles: a table cell may be a single byte outside sections (the Unicode
+// spaces of the UTF-8 modes); the 8-bit modes' cells never are, and their
+// loops do not pay for the test.
+template <bool Wrapped = false, bool Singles = false> struct RunOut {
     unsigned char *op;
     int so;
     uint64_t missing = 0, escape = 0;
@@ -89,7 +92,7 @@ template <bool Wrapped = false> struct RunOut {
     [[gnu::always_inline]] void room(int cso) {
         if constexpr (Wrapped)
             if (at(op) > sure) [[unlikely]] {
-                const bool single = cso == SO_NONE;
+                const bool single = Singles && cso == SO_NONE;
                 const int n = single      ? 1 + (so != SO_NONE ? escape_width : 0)
                               : cso != so ? escape_width + pair_width
                                           : pair_width;
@@ -137,10 +140,11 @@ template <bool Wrapped = false> struct RunOut {
         op[0] = static_cast<unsigned char>(c);
         op[1] = static_cast<unsigned char>(c >> 8);
         op += 2;
-        if (c & (lost_missing | lost_escape | single_byte)) [[unlikely]] {
+        if (c & (lost_missing | lost_escape | (Singles ? single_byte : 0))) [[unlikely]] {
             missing += (c & lost_missing) != 0;
             escape += (c & lost_escape) != 0;
-            op -= c >> single_shift & 1;
+            if constexpr (Singles)
+                op -= c >> single_shift & 1;
         }
     }
 };

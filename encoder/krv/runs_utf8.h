@@ -70,7 +70,7 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
                               [[maybe_unused]] int level = qm::simd_none) {
     static_assert(M::src == CODE_UTF8 && M::table == Derived::by_scalar);
     const uint32_t *cells = derived_table<M>();
-    RunOut<Wrapped> out(w, level);
+    RunOut<Wrapped, true> out(w, level);
     for (;;) {
         if (const uint32_t *c = utf8_cell_at(ip, end, cells)) {
             out.put(*c);

@@ -199,6 +199,8 @@ class Package(unittest.TestCase):
         build = os.path.join(tmp, "c-consumer")
         subprocess.run([ARGS["cmake"], "-S", os.path.join(SOURCE, "tests", "install", "consumer_c"),
                         "-B", build, f"-DCMAKE_C_COMPILER={ARGS['cc']}",
+                        f"-DCMAKE_C_FLAGS={ARGS.get('cflags', '')}",
+                        f"-DCMAKE_EXE_LINKER_FLAGS={ARGS.get('ldflags', '')}",
                         f"-DCMAKE_PREFIX_PATH={os.path.join(root, 'usr')}",
                         f"-DQM_EXPECT_VERSION={VERSION}"], check=True, capture_output=True)
         r = subprocess.run([ARGS["cmake"], "--build", build], capture_output=True, text=True)

@@ -855,13 +855,30 @@ PYBIND11_MODULE(_native, m) {
     m.attr("__version__") = QM_VERSION_TEXT;
     m.attr("FEED_MAX") = int(KRV_FEED_MAX);
 
-    py::class_<Encoder>(m, "Encoder")
+    py::class_<Encoder>(m, "Encoder",
+                        R"(An encoder stream: text in pieces to the seven-bit format, as
+``qorvin MODE`` writes it, whatever the cuts between the pieces.
+
+Encoder(mode="-b7", *, wrap=None, phrases=False, errors="strict"): the
+arguments of encode().  feed(data) returns the output so far; finish()
+returns the rest (a held byte, the closing "~}") and starts the stream
+again.  raw, box_missing and box_escape count what the output lost, as the
+program's summary does (bytes written as themselves, characters boxed
+because the other code lacks them or because their pair would read as an
+escape); lost is True when any count is (the program's exit status 3).
+With errors="strict" a call that loses anything raises at its first loss
+and leaves the stream as before the call.  The conversion runs without the
+GIL; give each thread an object of its own (a call while another thread's
+call on the same object runs raises RuntimeError).)")
         .def(py::init<const std::string &, const py::object &, bool, const std::string &>(),
              py::arg("mode") = "-b7", py::kw_only(), py::arg("wrap") = py::none(),
              py::arg("phrases") = false, py::arg("errors") = "strict")
-        .def("feed", &Encoder::feed, py::arg("data"))
-        .def("finish", &Encoder::finish)
-        .def("reset", &Encoder::reset)
+        .def("feed", &Encoder::feed, py::arg("data"),
+             "Returns the output of data (bytes-like; a str too in the UTF-8 modes).")
+        .def("finish", &Encoder::finish,
+             "Returns the end of the output and starts the stream again (the counts stay).")
+        .def("reset", &Encoder::reset,
+             "Starts the stream again, dropping what it holds, with every count 0.")
         .def("_once", [](Encoder &e, const py::object &d) { return e.call(d, true, true); })
         .def_property_readonly("mode", &Encoder::mode_text)
         .def_property_readonly("wrap", &Encoder::wrap)
@@ -872,16 +889,36 @@ PYBIND11_MODULE(_native, m) {
         .def_property_readonly("box_escape", &Encoder::box_escape)
         .def_property_readonly("lost", &Encoder::lost);
 
-    py::class_<Decoder>(m, "Decoder")
+    py::class_<Decoder>(m, "Decoder",
+                        R"(A decoder stream: seven-bit text in pieces to Big5, GB2312 or
+UTF-8, as ``mirtal -b``, ``-g`` or ``-u`` writes it, whatever the cuts.
+
+Decoder(to="big5", *, unfold=False, phrases=False, errors="strict"): the
+arguments of decode().  feed(data) returns the output so far (bytes, or
+str for to="utf-8"); finish() returns the rest and starts the stream
+again.  bad_pairs, box_missing, cut_lines and raw count what the output
+lost, as the program's summary does (pairs that name no character,
+characters boxed because the output code lacks them, lines ended inside a
+section, 8-bit bytes written as themselves); lost is True when any count
+is (the program's exit status 3).  With errors="strict" a call that loses
+anything raises UnicodeDecodeError at its first loss and leaves the stream
+as before the call.  The conversion runs without the GIL; give each thread
+an object of its own.)")
         .def(py::init<const std::string &, bool, bool, const std::string &>(),
              py::arg("to") = "big5", py::kw_only(), py::arg("unfold") = false,
              py::arg("phrases") = false, py::arg("errors") = "strict")
-        .def("feed", &Decoder::feed, py::arg("data"))
-        .def("finish", &Decoder::finish)
-        .def("reset", &Decoder::reset)
+        .def("feed", &Decoder::feed, py::arg("data"),
+             "Returns the output of data (bytes-like): bytes, or str for UTF-8 output.")
+        .def("finish", &Decoder::finish,
+             "Returns the end of the output and starts the stream again (the counts stay).")
+        .def("reset", &Decoder::reset,
+             "Starts the stream again, dropping what it holds, with every count 0.")
         .def("_once", [](Decoder &d, const py::object &data) { return d.call(data, true, true); })
-        .def("getstate", &Decoder::getstate)
-        .def("setstate", &Decoder::setstate, py::arg("pending"), py::arg("flags"))
+        .def("getstate", &Decoder::getstate,
+             "Returns (pending bytes, the scanner's state as an int), as codecs want it "
+             "(not with phrases).")
+        .def("setstate", &Decoder::setstate, py::arg("pending"), py::arg("flags"),
+             "Puts the stream in a state of getstate().")
         .def_property_readonly("to", &Decoder::to_text)
         .def_property_readonly("unfold", &Decoder::unfold)
         .def_property_readonly("phrases", &Decoder::phrases)
@@ -897,13 +934,19 @@ PYBIND11_MODULE(_native, m) {
         [](const py::object &data, bool phrases) {
             return convert_bytes(data, phrases ? GB2BigPhrases : GB2Big);
         },
-        py::arg("data"), py::kw_only(), py::arg("phrases") = false);
+        py::arg("data"), py::kw_only(), py::arg("phrases") = false,
+        "Returns GB2312 data (bytes-like) with every character converted to Big5, by phrase "
+        "with phrases=True (OpenCC 1.1.6's s2tw); the box for a character Big5 lacks; other "
+        "bytes as they are.  Same length.");
     m.def(
         "big5_to_gb",
         [](const py::object &data, bool phrases) {
             return convert_bytes(data, phrases ? Big2GBPhrases : Big2GB);
         },
-        py::arg("data"), py::kw_only(), py::arg("phrases") = false);
+        py::arg("data"), py::kw_only(), py::arg("phrases") = false,
+        "Returns Big5 data (bytes-like) with every character converted to GB2312, by phrase "
+        "with phrases=True (OpenCC 1.1.6's tw2s); the box for a character GB lacks; other "
+        "bytes as they are.  Same length.");
     m.def(
         "to_traditional",
         [](const py::str &text, bool phrases) {
@@ -912,7 +955,10 @@ PYBIND11_MODULE(_native, m) {
                 [](uint32_t c) { return qm::ucs_gb_exact(c); },
                 [](unsigned h, unsigned l) { return qm::big5_ucs(h, l); });
         },
-        py::arg("text"), py::kw_only(), py::arg("phrases") = false);
+        py::arg("text"), py::kw_only(), py::arg("phrases") = false,
+        "Returns text with every character that GB2312 has converted to its Big5 counterpart "
+        "(gb_to_big5's answer); characters GB2312 lacks, and those whose counterpart Big5 "
+        "lacks, stay as they are.");
     m.def(
         "to_simplified",
         [](const py::str &text, bool phrases) {
@@ -921,5 +967,8 @@ PYBIND11_MODULE(_native, m) {
                 [](uint32_t c) { return qm::ucs_big5_exact(c); },
                 [](unsigned h, unsigned l) { return qm::gb_ucs(h, l); });
         },
-        py::arg("text"), py::kw_only(), py::arg("phrases") = false);
+        py::arg("text"), py::kw_only(), py::arg("phrases") = false,
+        "Returns text with every character that Big5 has converted to its GB2312 counterpart "
+        "(big5_to_gb's answer); characters Big5 lacks, and those whose counterpart GB2312 "
+        "lacks, stay as they are.");
 }

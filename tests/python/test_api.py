@@ -110,7 +110,8 @@ def test_real_text_round_trips(fortunes):
     text = qm.decode(qm.encode(gb, "-gh"), "utf-8")  # GB as we read it (0xA1A4 is U+00B7)
     assert qm.decode(qm.encode(text, "-uo"), "utf-8") == text
     assert qm.decode(qm.encode(text, "-uo", wrap=76), "utf-8") == text
-    big5 = qm.to_traditional(text).encode("cp950", "ignore")
+    # Big5 as we write it (the characters it lacks boxed).
+    big5 = qm.decode(qm.encode(qm.to_traditional(text), "-u7", errors="replace"), "big5")
     assert qm.decode(qm.encode(big5, "-b7", wrap=True), "big5") == big5
 
 

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@
 #include "mirtal.h"
 #include "qm_ucs.h"
 #include "qorvin.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace py = pybind11;
 
@@ -330,6 +335,66 @@ unsigned char *bytes_data(py::bytes &b) {
     return reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(b.ptr()));
 }
 
+// Asks for huge pages under a large output buffer about to be written: its
+// pages are new to the process, and faulting them in 4 KiB at a time costs
+// about as much as converting into them.
+void huge_pages(void *p, size_t n) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    if (n < 4 * huge)
+        return;
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    const uintptr_t e = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
+    if (e > a)
+        madvise(reinterpret_cast<void *>(a), e - a, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+// Appends the characters of the UTF-8 at p[0, n) (the decoder's own output,
+// well formed) to out as UCS-2, or-ing them into *bits; returns the count,
+// or -1 at a character beyond the BMP (which UCS-2 cannot hold).
+long utf8_to_ucs2(const unsigned char *p, size_t n, uint16_t *out, unsigned *bits) {
+    const unsigned char *const end = p + n;
+    uint16_t *o = out;
+    unsigned all = 0;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) { // ASCII, eight bytes at a time while it lasts
+            while (end - p >= 8) {
+                uint64_t w;
+                std::memcpy(&w, p, 8);
+                if (w & 0x8080808080808080u)
+                    break;
+                for (int i = 0; i < 8; ++i)
+                    o[i] = p[i];
+                o += 8;
+                p += 8;
+            }
+            while (p < end && *p < 0x80)
+                *o++ = *p++;
+        } else if ((c & 0xF0) == 0xE0) { // a run of three-byte characters (CJK)
+            do {
+                const unsigned v = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+                all |= v;
+                *o++ = uint16_t(v);
+                p += 3;
+            } while (p < end && (*p & 0xF0) == 0xE0);
+        } else if (c < 0xE0) {
+            const unsigned v = (c & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+            all |= v;
+            *o++ = uint16_t(v);
+            p += 2;
+        } else {
+            return -1;
+        }
+    }
+    *bits |= all;
+    return o - out;
+}
+
 enum class Errors { strict, replace };
 
 Errors parse_errors(const std::string &errors) {
@@ -491,6 +556,7 @@ template <class E> class Converter {
         bool fed_lost = false, finish_lost = false;
         {
             py::gil_scoped_release nogil;
+            huge_pages(o, bound);
             w = feed_all(eng, st, data, n, o);
             fed_lost = E::counts(st) != E::counts(before);
             if (finishing && !(fed_lost && errors == Errors::strict)) {
@@ -692,15 +758,85 @@ class Decoder : public Converter<Mtl> {
         Busy busy(lock(), "this Decoder");
         py::bytes out;
         if (data.is_none()) {
+            if (eng.dst == CODE_UTF8)
+                if (PyObject *t = fast_text(nullptr, 0, finishing, one_shot))
+                    return py::reinterpret_steal<py::object>(t);
             out = convert(nullptr, 0, py::bytes(), finishing, one_shot);
         } else {
             Input in(data, false, "the decoder");
+            if (eng.dst == CODE_UTF8)
+                if (PyObject *t = fast_text(in.data, in.size, finishing, one_shot))
+                    return py::reinterpret_steal<py::object>(t);
             out = convert(in.data, in.size, data, finishing, one_shot);
         }
         if (eng.dst != CODE_UTF8)
             return out;
         return text(out, finishing || one_shot);
     }
+
+    // Returns the str of a call's UTF-8 output, written straight into the
+    // str's UCS-2 a piece at a time, or nullptr with the stream as before
+    // when the call loses anything, writes 8-bit bytes as themselves or a
+    // character beyond the BMP, or bytes are pending: convert() and text()
+    // then make it.
+    PyObject *fast_text(const unsigned char *data, size_t n, bool finishing, bool one_shot) {
+        if (!pending.empty() || st.phrases)
+            return nullptr;
+        constexpr size_t piece = 1 << 16;
+        const S before = st;
+        // Each input byte makes one character at most, and so does each byte
+        // that the stream held.
+        const size_t bound = n + MTL_FINISH_MAX + 1;
+        PyObject *s = PyUnicode_New(Py_ssize_t(bound), 0xFFFF);
+        if (!s)
+            throw py::error_already_set();
+        auto *u = static_cast<uint16_t *>(PyUnicode_DATA(s));
+        size_t len = 0;
+        unsigned bits = 0;
+        bool ok = true;
+        {
+            py::gil_scoped_release nogil;
+            huge_pages(u, bound * 2);
+            std::vector<unsigned char> buf(size_t(mtl_utf8_out_max(piece)) + MTL_FINISH_MAX);
+            auto put = [&](int w) {
+                const long k = utf8_to_ucs2(buf.data(), size_t(w), u + len, &bits);
+                ok = k >= 0 && E_counts_same(before);
+                len += ok ? size_t(k) : 0;
+            };
+            for (size_t a = 0; a < n && ok; a += piece) {
+                int w = 0;
+                eng.feed(st, data + a, buf.data(), int(std::min(piece, n - a)), &w);
+                put(w);
+            }
+            if (ok && finishing) {
+                int w = 0;
+                Mtl::finish(st, buf.data(), &w);
+                put(w);
+            }
+        }
+        if (!ok) {
+            Py_DECREF(s);
+            st = before;
+            return nullptr;
+        }
+        if (finishing) {
+            tail.clear();
+            rest = st;
+        } else if (!one_shot) {
+            keep(data, n);
+        }
+        if (bits < 0x100) { // the str must be of the narrowest kind
+            PyObject *t = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, u, Py_ssize_t(len));
+            Py_DECREF(s);
+            if (!t)
+                throw py::error_already_set();
+            return t;
+        }
+        if (PyUnicode_Resize(&s, Py_ssize_t(len)) != 0)
+            throw py::error_already_set();
+        return s;
+    }
+    bool E_counts_same(const S &before) const { return Mtl::counts(st) == Mtl::counts(before); }
 
     // The str of UTF-8 output, after the bytes pending from the call before.
     py::object text(const py::bytes &out, bool final) {

@@ -149,3 +149,23 @@ def test_options_as_the_programs_take_them():
     d = qm.Decoder("GB2312", unfold=True, errors="replace")
     assert (d.to, d.unfold, d.phrases, d.errors) == ("gb", True, False, "replace")
     assert qm.Decoder("-u").to == qm.Decoder("UTF8").to == "utf-8"
+
+
+def test_str_output_of_every_width():
+    # ASCII and Latin-1 alone (a str of the narrowest kind), the BMP, and
+    # the Big5 characters beyond it, one call and in pieces.
+    seconds = [*range(0x40, 0x7F), *range(0xA1, 0xFF)]
+    beyond = [bytes([h, l]) for h in range(0xC6, 0xC9) for l in seconds
+              if max(map(ord, qm.decode(qm.encode(bytes([h, l]), "-b7", errors="replace"),
+                                        "utf-8", errors="replace"))) > 0xFFFF]
+    assert len(beyond) == 3
+    for text in ["plain ascii ~\n", "pīn yīn é\n", "中文 a~b\n", "中" + "x" * 70000]:
+        seven = qm.encode(text, "-uo")
+        got = qm.decode(seven, "utf-8")
+        assert got == text and max(text) == max(got)
+        d = qm.Decoder("utf-8")
+        assert d.feed(seven[:3]) + d.feed(seven[3:]) + d.finish() == text
+    for pair in beyond:
+        seven = qm.encode(b"a " + pair + b" \xa4\xa4", "-b7")
+        want = mirtal(seven, "utf-8").out.decode()
+        assert qm.decode(seven, "utf-8") == want and max(map(ord, want)) > 0xFFFF

@@ -509,7 +509,7 @@ template <class E> class Converter {
         // earlier calls that the unit began with (as Python's incremental
         // multibyte decoders give them).
         size_t start = loss.start, end = loss.end;
-        if (PyUnicode_Check(in.ptr()) || held == 0 || start >= held) {
+        if (held == 0 || start >= held) {
             start = start >= held ? start - held : 0;
             end = end >= held ? end - held : 0;
             raise_loss(name(), in, start, std::max(end, start + 1), reason(loss.kind));
@@ -676,10 +676,110 @@ class Encoder : public Converter<Krv> {
 
     py::bytes call(const py::object &data, bool finishing, bool one_shot) {
         Busy busy(lock(), "this Encoder");
+        if (mode->src == CODE_UTF8 && PyUnicode_Check(data.ptr()) &&
+            !PyUnicode_IS_ASCII(data.ptr()))
+            if (PyObject *out = text_call(data.ptr(), finishing, one_shot)) {
+                text_input = true;
+                return py::reinterpret_steal<py::bytes>(out);
+            }
         Input in(data, mode->src == CODE_UTF8, "this mode");
         text_input = bool(in.text);
         return convert(in.data, in.size, data, finishing, one_shot);
     }
+    // Returns the output of a call on a str, its UTF-8 made a piece at a
+    // time on the way into the engine (without the copy that Python keeps in
+    // the str), or nullptr with the stream as before when the str holds a
+    // surrogate or the call loses anything (call() then takes the str's own
+    // UTF-8, and raises where it should).
+    PyObject *text_call(PyObject *text, bool finishing, bool one_shot) {
+        const int kind = PyUnicode_KIND(text);
+        const void *chars = PyUnicode_DATA(text);
+        const size_t n = size_t(PyUnicode_GET_LENGTH(text));
+        switch (kind) {
+        case PyUnicode_1BYTE_KIND:
+            return text_call(static_cast<const uint8_t *>(chars), n, finishing, one_shot, text);
+        case PyUnicode_2BYTE_KIND:
+            return text_call(static_cast<const uint16_t *>(chars), n, finishing, one_shot, text);
+        default:
+            return text_call(static_cast<const uint32_t *>(chars), n, finishing, one_shot, text);
+        }
+    }
+    template <class C>
+    PyObject *text_call(const C *chars, size_t n, bool finishing, bool one_shot, PyObject *text) {
+        constexpr size_t piece = 1 << 14; // characters: at most 64 KiB of UTF-8
+        const S before = st;
+        // The output's bound: that of each piece's UTF-8 at its longest
+        // (Latin-1 takes two bytes a character, the BMP three).
+        constexpr size_t most = sizeof(C) == 1 ? 2 : sizeof(C) == 2 ? 3 : 4;
+        size_t bound = E_finish_max() + (n / piece) * eng.out_max(st, most * piece) +
+                       eng.out_max(st, most * (n % piece));
+        PyObject *out = PyBytes_FromStringAndSize(nullptr, Py_ssize_t(bound));
+        if (!out)
+            throw py::error_already_set();
+        auto *o = reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(out));
+        size_t w = 0;
+        bool ok = true;
+        {
+            py::gil_scoped_release nogil;
+            huge_pages(o, bound);
+            unsigned char buf[4 * piece];
+            for (size_t a = 0; a < n && ok; a += piece) {
+                const size_t m = std::min(piece, n - a);
+                unsigned char *u = buf;
+                for (size_t i = a; i < a + m; ++i) {
+                    const uint32_t c = chars[i];
+                    if (c < 0x80) {
+                        *u++ = static_cast<unsigned char>(c);
+                    } else if (c < 0x800) {
+                        *u++ = static_cast<unsigned char>(0xC0 | c >> 6);
+                        *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                    } else if (c - 0xD800 < 0x800) {
+                        ok = false; // a surrogate: no UTF-8
+                        break;
+                    } else if (c < 0x10000) {
+                        *u++ = static_cast<unsigned char>(0xE0 | c >> 12);
+                        *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+                        *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                    } else {
+                        *u++ = static_cast<unsigned char>(0xF0 | c >> 18);
+                        *u++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+                        *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+                        *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                    }
+                }
+                if (ok)
+                    w += feed_all(eng, st, buf, size_t(u - buf), o + w);
+            }
+            if (ok && finishing) {
+                int got = 0;
+                Krv::finish(st, o + w, &got);
+                w += size_t(got);
+            }
+            ok = ok && (errors == Errors::replace || Krv::counts(st) == Krv::counts(before));
+        }
+        if (!ok) {
+            Py_DECREF(out);
+            st = before;
+            return nullptr;
+        }
+        if (finishing || at_rest(st)) {
+            tail.clear();
+            rest = st;
+        } else if (!one_shot && errors == Errors::strict) { // a phrase in progress
+            Py_ssize_t len = 0;
+            const char *u = PyUnicode_AsUTF8AndSize(text, &len);
+            if (!u) {
+                Py_DECREF(out);
+                throw py::error_already_set();
+            }
+            keep(reinterpret_cast<const unsigned char *>(u), size_t(len));
+        }
+        if (_PyBytes_Resize(&out, Py_ssize_t(w)) != 0)
+            throw py::error_already_set();
+        return out;
+    }
+    size_t E_finish_max() const { return Krv::finish_max(st); }
+
     py::bytes feed(const py::object &data) { return call(data, false, false); }
     py::bytes finish() {
         Busy busy(lock(), "this Encoder");

@@ -33,6 +33,10 @@ CASES = [
     ("enc", "-u7", {}, "一丨二", UnicodeEncodeError, 1, 2, "Big5 lacks"),
     ("enc", "-uo", {}, "ok 😀 no", UnicodeEncodeError, 3, 4, "GB and Big5 lack"),
     ("enc", "-b7", {}, b"x\xcf\x7by", UnicodeDecodeError, 1, 3, "escape"),
+    # With phrases a unit is the phrase in progress, up to the lost character.
+    ("enc", "-u7", {"phrases": True}, "干部丨x", UnicodeEncodeError, 2, 3, "Big5 lacks"),
+    ("enc", "-u7", {"phrases": True}, "头发丨", UnicodeEncodeError, 0, 3, "Big5 lacks"),
+    ("enc", "-g7", {"phrases": True}, GB("头发丨"), UnicodeDecodeError, 0, 6, "Big5 lacks"),
     ("dec", "gb", {}, b"~{*!~}", UnicodeDecodeError, 2, 4, "no character"),
     ("dec", "utf-8", {}, b"x ~1#@", UnicodeDecodeError, 4, 6, "U+FFFD"),
     ("dec", "big5", {}, b"~{X-~}", UnicodeDecodeError, 2, 4, "Big5 lacks"),
@@ -53,8 +57,8 @@ def stream(engine, mode, opts, errors="strict"):
 def test_each_loss_raises_at_its_unit(engine, mode, opts, data, exc, start, end, words):
     # The programs count a loss here too.
     raw = data.encode() if isinstance(data, str) else data
-    ref = qorvin(raw, mode, opts.get("wrap")) if engine == "enc" else \
-        mirtal(raw, mode, opts.get("unfold", False))
+    ref = qorvin(raw, mode, opts.get("wrap"), opts.get("phrases", False)) if engine == "enc" \
+        else mirtal(raw, mode, opts.get("unfold", False), opts.get("phrases", False))
     assert ref.status == 3
     with pytest.raises(exc) as info:
         (qm.encode if engine == "enc" else qm.decode)(data, mode, **opts)

@@ -17,16 +17,22 @@ SKIP = 77
 
 
 def needs_asan(module):
-    """The path of the AddressSanitizer runtime that module links, or None."""
+    """The libraries to preload for module when it links the AddressSanitizer
+    runtime (the runtime, then the C++ runtime, whose exceptions the
+    sanitizer's interceptors must find at start), else None."""
     try:
         out = subprocess.run(["ldd", module], capture_output=True, text=True).stdout
     except OSError:
         return None
+    found = {}
     for line in out.splitlines():
         name, _, rest = line.strip().partition(" => ")
-        if name.startswith("libasan.so"):
-            return rest.split(" (")[0]
-    return None
+        for lib in ("libasan.so", "libstdc++.so"):
+            if name.startswith(lib):
+                found[lib] = rest.split(" (")[0]
+    if "libasan.so" not in found:
+        return None
+    return " ".join(found[lib] for lib in ("libasan.so", "libstdc++.so") if lib in found)
 
 
 def main():
@@ -34,9 +40,11 @@ def main():
     rest = [a for a in sys.argv[2:] if not ("=" in a and not a.startswith("-"))]
     test_file = sys.argv[1]
     asan = needs_asan(args["module"])
-    if asan and asan not in os.environ.get("LD_PRELOAD", ""):
+    if asan and asan.split()[0] not in os.environ.get("LD_PRELOAD", ""):
+        # The last setting of an option wins.
+        options = os.environ.get("ASAN_OPTIONS", "")
         env = dict(os.environ, LD_PRELOAD=asan,
-                   ASAN_OPTIONS="detect_leaks=0:" + os.environ.get("ASAN_OPTIONS", ""))
+                   ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
         os.execve(sys.executable, [sys.executable] + sys.argv, env)
     try:
         import pytest

@@ -876,9 +876,9 @@ class Decoder : public Converter<Mtl> {
 
     // Returns the str of a call's UTF-8 output, written straight into the
     // str's UCS-2 a piece at a time, or nullptr with the stream as before
-    // when the call loses anything, writes 8-bit bytes as themselves or a
-    // character beyond the BMP, or bytes are pending: convert() and text()
-    // then make it.
+    // when the call writes 8-bit bytes as themselves or a character beyond
+    // the BMP, loses anything with strict errors, or bytes are pending:
+    // convert() and text() then make it.
     PyObject *fast_text(const unsigned char *data, size_t n, bool finishing, bool one_shot) {
         if (!pending.empty() || st.phrases)
             return nullptr;
@@ -900,7 +900,10 @@ class Decoder : public Converter<Mtl> {
             std::vector<unsigned char> buf(size_t(mtl_utf8_out_max(piece)) + MTL_FINISH_MAX);
             auto put = [&](int w) {
                 const long k = utf8_to_ucs2(buf.data(), size_t(w), u + len, &bits);
-                ok = k >= 0 && E_counts_same(before);
+                // Replacing errors: U+FFFD and boxes are UTF-8, 8-bit bytes
+                // written as themselves are not.
+                ok = k >= 0 &&
+                     (errors == Errors::replace ? st.raw == before.raw : E_counts_same(before));
                 len += ok ? size_t(k) : 0;
             };
             for (size_t a = 0; a < n && ok; a += piece) {

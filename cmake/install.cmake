@@ -167,6 +167,32 @@ install(TARGETS qm_lib_shared qm_lib_static EXPORT ${QM_PACKAGE}Targets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${QM_INCLUDE_SUBDIR})
 install(FILES ${QM_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${QM_INCLUDE_SUBDIR})
 
+# The Python package (python/), when it is built: its directory relative to
+# the prefix is chosen at install time, lib/python3/dist-packages under /usr
+# (the Debian package) for Debian's interpreter, else QM_PYTHON_DIR_OTHER
+# (python/CMakeLists.txt), unless QM_PYTHON_INSTALL_DIR names one.
+if(TARGET qm_python)
+  set(qm_py_files)
+  foreach(f IN LISTS QM_PYTHON_FILES)
+    list(APPEND qm_py_files "\"${PROJECT_SOURCE_DIR}/python/${QM_PYTHON_PACKAGE}/${f}\"")
+  endforeach()
+  list(JOIN qm_py_files " " qm_py_files)
+  install(CODE "
+    set(qm_py_dir \"${QM_PYTHON_INSTALL_DIR}\")
+    if(qm_py_dir STREQUAL \"\" AND CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(qm_py_dir \"${QM_PYTHON_DIR_USR}\")
+    elseif(qm_py_dir STREQUAL \"\")
+      set(qm_py_dir \"${QM_PYTHON_DIR_OTHER}\")
+    endif()
+    if(NOT IS_ABSOLUTE \"\${qm_py_dir}\")
+      set(qm_py_dir \"\${CMAKE_INSTALL_PREFIX}/\${qm_py_dir}\")
+    endif()
+    file(INSTALL DESTINATION \"\${qm_py_dir}/${QM_PYTHON_PACKAGE}\" TYPE FILE FILES ${qm_py_files})
+    file(INSTALL DESTINATION \"\${qm_py_dir}/${QM_PYTHON_PACKAGE}\" TYPE MODULE
+      FILES \"$<TARGET_FILE:qm_python>\")
+  ")
+endif()
+
 # CMake package: find_package(QorvinMirtal) gives QorvinMirtal::qorvin_mirtal
 # (shared) and QorvinMirtal::qorvin_mirtal_static.
 install(EXPORT ${QM_PACKAGE}Targets NAMESPACE ${QM_PACKAGE}:: DESTINATION ${QM_CMAKE_DIR})
@@ -250,5 +276,5 @@ install(CODE "
 ")
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DQM_INSTALL_RECORD=${QM_INSTALL_RECORD}
-    -DQM_OWN_DIRS=${QM_LIB_NAME},${QM_PACKAGE},LICENSES -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
+    -DQM_OWN_DIRS=${QM_LIB_NAME},${QM_PACKAGE},LICENSES,qorvin_mirtal -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
   VERBATIM)

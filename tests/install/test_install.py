@@ -8,13 +8,14 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import textwrap
 import unittest
 
-from installtools import (BUILD, DATA_LICENCES, EXPORT_PER_CONFIG, HERE, LIB, SOURCE, SOVERSION,
-                          cache_value, declared_symbols, expected_files, exported_symbols,
-                          lib_version, run, take_args)
+from installtools import (BUILD, DATA_LICENCES, EXPORT_PER_CONFIG, HERE, LIB, PYTHON_PACKAGE,
+                          SOURCE, SOVERSION, cache_value, declared_symbols, expected_files,
+                          exported_symbols, lib_version, python_files, run, take_args)
 
 ARGS = take_args()
 VERSION = ARGS["version"]
@@ -99,7 +100,8 @@ class Files(unittest.TestCase):
                 found.add(os.path.relpath(os.path.join(root, name), inst.prefix))
         per_config = {f for f in found if EXPORT_PER_CONFIG.search("/" + f)}
         self.assertEqual(len(per_config), 1, per_config)
-        self.assertEqual(found - per_config, expected_files(inst.libdir_rel, VERSION))
+        self.assertEqual(found - per_config,
+                         expected_files(inst.libdir_rel, VERSION, python=python_files(ARGS)))
 
     def test_licences_and_notice_as_the_source_has_them(self):
         for name in ["LICENSE", "NOTICE"] + DATA_LICENCES:
@@ -179,6 +181,22 @@ class Programs(unittest.TestCase):
                 self.assertTrue(all(b < 0x80 for b in seven.stdout))
                 back = run(self.prog("mirtal"), [dec], seven.stdout)
                 self.assertEqual((back.returncode, back.stdout), (0, data))
+
+
+@unittest.skipUnless("python_dir" in ARGS, "the build left the Python package out")
+class PythonPackage(unittest.TestCase):
+    def test_imports_from_the_prefix_and_converts_as_the_program(self):
+        # This interpreter is the one the package was built for (CMake runs
+        # the tests with it).
+        env = dict(os.environ, PYTHONPATH=os.path.join(inst.prefix, ARGS["python_dir"]))
+        code = ("import sys, qorvin_mirtal as q; sys.stdout.buffer.write(q.encode("
+                "sys.stdin.buffer.read(), '-gh')); print(q.__file__, file=sys.stderr)")
+        r = subprocess.run([sys.executable, "-c", code], input=GB_TEXT, capture_output=True,
+                           env=env, cwd=inst.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, run(os.path.join(inst.prefix, "bin", "qorvin"), ["-gh"],
+                                       GB_TEXT).stdout)
+        self.assertTrue(r.stderr.decode().startswith(inst.prefix), r.stderr)
 
 
 class Consumers(unittest.TestCase):
@@ -289,7 +307,7 @@ class ReadmeLibraryExample(unittest.TestCase):
         for root, dirs, files in os.walk(prefix):
             for name in files + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
                 left.add(os.path.relpath(os.path.join(root, name), prefix))
-            own_dirs += [d for d in dirs if d in (LIB, "QorvinMirtal")]
+            own_dirs += [d for d in dirs if d in (LIB, "QorvinMirtal", PYTHON_PACKAGE)]
         self.assertEqual(left, {other})
         self.assertEqual(own_dirs, [])  # the project's directories go, with what they held
 

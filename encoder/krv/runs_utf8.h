@@ -85,12 +85,9 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
             // anything else ends the run at the next turn).  No section is
             // open after a Unicode space, the one character outside them
             // (and, at the start of the run, before an 8-bit byte or "~").
-            if (ip == end || *ip >= 0x80 || *ip == qm::tilde)
+            if (ip == end || *ip >= 0x80 || *ip == qm::tilde || out.so == SO_NONE)
                 break;
-            if (out.so == SO_NONE) [[unlikely]]
-                out.plain_outside(ip, end);
-            else
-                out.plain(ip, end);
+            out.plain(ip, end);
             continue;
         }
         // A two-byte form, or a character without a cell.

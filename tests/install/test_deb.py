@@ -153,8 +153,16 @@ class Package(unittest.TestCase):
         site = os.path.join(root, "usr", ARGS["python_deb_dir"])
         code = ("import sys, qorvin_mirtal as q; print(q.__file__); "
                 "print(q.decode(q.encode('中文 a~b', '-uo'), 'utf-8'))")
-        r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                           env=dict(os.environ, PYTHONPATH=site), cwd=root)
+        env = dict(os.environ, PYTHONPATH=site)
+        # The sanitizer build's module needs its runtime loaded first, as the
+        # Python tests do (tests/python/run_pytest.py).
+        sys.path.insert(0, os.path.join(SOURCE, "tests", "python"))
+        from run_pytest import needs_asan  # noqa: E402
+        (module,) = glob.glob(os.path.join(site, "qorvin_mirtal", "_native*.so"))
+        if asan := needs_asan(module):
+            env.update(LD_PRELOAD=asan, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env,
+                           cwd=root)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.splitlines(),
                          [os.path.join(site, "qorvin_mirtal", "__init__.py"), "中文 a~b"])

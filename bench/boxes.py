@@ -27,8 +27,10 @@ BOXED = re.compile(rb"(\d+) characters? became the box")
 def boxes(cmd, path):
     """The count of characters that became the box in qorvin's report."""
     with open(path, "rb") as f:
-        err = subprocess.run(cmd, stdin=f, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, check=True).stderr
+        r = subprocess.run(cmd, stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if r.returncode not in (0, 3):  # 3: the output lost something, which is counted here
+        raise subprocess.CalledProcessError(r.returncode, cmd)
+    err = r.stderr
     m = BOXED.search(err)
     return int(m.group(1)) if m else 0
 

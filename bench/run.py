@@ -55,6 +55,12 @@ w.write(e.encode(d.decode(b"", True), True))
 PIN = []
 
 
+# Our programs end with status 3 when the output lost anything (a box, a
+# byte written as itself), which the texts have a few of: a run that ends so
+# counts, one that ends otherwise stops the bench.
+LOST = 3
+
+
 def timed_runs(cmd, stdin_path, runs, may_fail=False):
     """Median wall seconds of running cmd with stdin from a file."""
     cmd = PIN + list(cmd)
@@ -63,16 +69,21 @@ def timed_runs(cmd, stdin_path, runs, may_fail=False):
         with tempfile.NamedTemporaryFile(suffix=".json") as out:
             quoted = " ".join(shlex.quote(c) for c in cmd) + f" < {shlex.quote(stdin_path)} > /dev/null"
             subprocess.run([hf, "--warmup", "1", "--runs", str(runs), "--export-json", out.name,
-                            "--style", "none", "--shell=sh", *(["-i"] if may_fail else []), quoted],
+                            "--style", "none", "--shell=sh", "-i", quoted],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            return statistics.median(json.load(open(out.name))["results"][0]["times"])
+            result = json.load(open(out.name))["results"][0]
+            codes = set(result.get("exit_codes", [0]))
+            if not may_fail and not codes <= {0, LOST}:
+                raise subprocess.CalledProcessError(max(codes), quoted)
+            return statistics.median(result["times"])
     times = []
     for _ in range(runs):
         with open(stdin_path, "rb") as f, open(os.devnull, "wb") as null:
             t0 = time.perf_counter()
-            subprocess.run(cmd, stdin=f, stdout=null, stderr=subprocess.DEVNULL,
-                           check=not may_fail)
+            r = subprocess.run(cmd, stdin=f, stdout=null, stderr=subprocess.DEVNULL)
             times.append(time.perf_counter() - t0)
+            if not may_fail and r.returncode not in (0, LOST):
+                raise subprocess.CalledProcessError(r.returncode, cmd)
     return statistics.median(times)
 
 
@@ -96,7 +107,9 @@ def instructions(cmd, stdin_path):
 
 def run_to(cmd, src, dst):
     with open(src, "rb") as f, open(dst, "wb") as out:
-        subprocess.run(cmd, stdin=f, stdout=out, check=True)
+        r = subprocess.run(cmd, stdin=f, stdout=out)
+    if r.returncode not in (0, LOST):
+        raise subprocess.CalledProcessError(r.returncode, cmd)
 
 
 def repeat_to(data, size):
@@ -312,8 +325,7 @@ def whole(a, q, m, mk, tmp):
     for _ in range(a.rounds):
         for i, (group, name, key, cmd) in enumerate(jobs):
             runs = a.runs if group != "peer" else max(1, min(a.runs, 3))
-            # The UTF-8 modes end with status 3 where a character became the box.
-            may_fail = group == "peer" or cmd[1].startswith("-u")
+            may_fail = group == "peer"
             t = timed_runs(cmd, files[key], runs, may_fail)
             c = timed_runs(["cat"], files[key], a.runs)
             prog_times[i].append(t)
@@ -492,7 +504,7 @@ def parallel_speedup(a, q, m, mk, tmp):
             pcmd = ["parallel", "--pipepart", "-a", path, "--block", "-1", "-k", "-j", str(j), *cmd]
             empty = os.path.join(tmp, "empty")
             open(empty, "wb").close()
-            t = timed_runs(pcmd, empty, runs)
+            t = timed_runs(pcmd, empty, runs, may_fail=True)  # a job's status 3 is a failure to parallel
             print(f"{name:12} {j:6} {t:8.3f} {mib / t:7.0f} {one / t:9.2f}")
 
 

@@ -16,7 +16,7 @@ include(CheckLinkerFlag)
 # entry point), whatever the project's version says.
 set(QM_SOVERSION 1)
 # The shared object's file: the soname's number, then the project's minor and
-# patch numbers (libqorvin-mirtal.so.1.2.0 for 0.2.0), so that its name begins
+# patch numbers (libqorvin-mirtal.so.1.3.0 for 0.3.0), so that its name begins
 # with the soname and a later release of one soname has a higher number (the
 # soname's number goes up with the project's major one).
 set(QM_LIB_VERSION ${QM_SOVERSION}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
@@ -88,6 +88,16 @@ foreach(lib IN ITEMS qm_lib_shared qm_lib_static)
     "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include;${PROJECT_BINARY_DIR}/include>"
     "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${QM_INCLUDE_SUBDIR}>")
 endforeach()
+# The archive's C++ code needs the C++ runtime library (static guards, the
+# unwinder's personality), which a C program's link leaves out: name what the
+# C++ compiler links beyond what the C compiler does, for C links only, as the
+# pkg-config file's Libs.private does.
+set(qm_cxx_runtime ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+if(CMAKE_C_IMPLICIT_LINK_LIBRARIES)
+  list(REMOVE_ITEM qm_cxx_runtime ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+endif()
+list(REMOVE_DUPLICATES qm_cxx_runtime)
+target_link_libraries(qm_lib_static INTERFACE "$<$<LINK_LANGUAGE:C>:${qm_cxx_runtime}>")
 add_library(${QM_PACKAGE}::qorvin_mirtal ALIAS qm_lib_shared)
 add_library(${QM_PACKAGE}::qorvin_mirtal_static ALIAS qm_lib_static)
 
@@ -156,6 +166,32 @@ install(TARGETS qm_lib_shared qm_lib_static EXPORT ${QM_PACKAGE}Targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${QM_INCLUDE_SUBDIR})
 install(FILES ${QM_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${QM_INCLUDE_SUBDIR})
+
+# The Python package (python/), when it is built: its directory relative to
+# the prefix is chosen at install time, lib/python3/dist-packages under /usr
+# (the Debian package) for Debian's interpreter, else QM_PYTHON_DIR_OTHER
+# (python/CMakeLists.txt), unless QM_PYTHON_INSTALL_DIR names one.
+if(TARGET qm_python)
+  set(qm_py_files)
+  foreach(f IN LISTS QM_PYTHON_FILES)
+    list(APPEND qm_py_files "\"${PROJECT_SOURCE_DIR}/python/${QM_PYTHON_PACKAGE}/${f}\"")
+  endforeach()
+  list(JOIN qm_py_files " " qm_py_files)
+  install(CODE "
+    set(qm_py_dir \"${QM_PYTHON_INSTALL_DIR}\")
+    if(qm_py_dir STREQUAL \"\" AND CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(qm_py_dir \"${QM_PYTHON_DIR_USR}\")
+    elseif(qm_py_dir STREQUAL \"\")
+      set(qm_py_dir \"${QM_PYTHON_DIR_OTHER}\")
+    endif()
+    if(NOT IS_ABSOLUTE \"\${qm_py_dir}\")
+      set(qm_py_dir \"\${CMAKE_INSTALL_PREFIX}/\${qm_py_dir}\")
+    endif()
+    file(INSTALL DESTINATION \"\${qm_py_dir}/${QM_PYTHON_PACKAGE}\" TYPE FILE FILES ${qm_py_files})
+    file(INSTALL DESTINATION \"\${qm_py_dir}/${QM_PYTHON_PACKAGE}\" TYPE MODULE
+      FILES \"$<TARGET_FILE:qm_python>\")
+  ")
+endif()
 
 # CMake package: find_package(QorvinMirtal) gives QorvinMirtal::qorvin_mirtal
 # (shared) and QorvinMirtal::qorvin_mirtal_static.
@@ -240,5 +276,5 @@ install(CODE "
 ")
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DQM_INSTALL_RECORD=${QM_INSTALL_RECORD}
-    -DQM_OWN_DIRS=${QM_LIB_NAME},${QM_PACKAGE},LICENSES -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
+    -DQM_OWN_DIRS=${QM_LIB_NAME},${QM_PACKAGE},LICENSES,qorvin_mirtal -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
   VERBATIM)

@@ -17,13 +17,28 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "qorvin-mirtal developers")
 set(CPACK_PACKAGE_CONTACT "${QM_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Chinese text through 7-bit channels (HZ and KRV3)")
-set(CPACK_PACKAGE_DESCRIPTION [=[qorvin encodes 8-bit Big5 or GB2312 text into a seven-bit format that
+set(CPACK_PACKAGE_DESCRIPTION [=[qorvin encodes Big5, GB2312 or UTF-8 text into a seven-bit format that
 passes mail, news and old gateways: GB characters in HZ sections, Big5
 characters in KRV3 plane sections, ASCII as it is.  mirtal decodes it back
-into Big5 or GB2312, converting characters between the two codes where
-needed.  The package also holds the library behind both programs (GB/Big5
+into Big5, GB2312 or UTF-8, converting characters between the two codes
+where needed.  The package also holds the library behind both programs (GB/Big5
 conversion, the encoder and the decoder) with its C headers, CMake package
 and pkg-config file.]=])
+# The Python package, when it is built, goes in the same package
+# (/usr/lib/python3/dist-packages/qorvin_mirtal): its extension module is for
+# the one Python version it was built with, which the package suggests; the
+# programs and the library need no Python.
+if(TARGET qm_python)
+  string(REPLACE "." ";" qm_py_v "${QM_PYTHON_VERSION}")
+  list(GET qm_py_v 0 qm_py_major)
+  list(GET qm_py_v 1 qm_py_minor)
+  math(EXPR qm_py_next "${qm_py_minor} + 1")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "python3 (>= ${QM_PYTHON_VERSION}), python3 (<< ${qm_py_major}.${qm_py_next})")
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "  The Python package qorvin_mirtal
+(for Python ${QM_PYTHON_VERSION}) gives the same conversions to Python, with codecs for the
+seven-bit format.")
+endif()
 # Install into the staging tree through DESTDIR, so that CMAKE_INSTALL_PREFIX
 # is /usr while the install rules run (the pkg-config file records it).
 set(CPACK_SET_DESTDIR ON)

@@ -14,6 +14,41 @@ unsigned char ibuff[block];
 unsigned char obuff[std::max(mtl_utf8_out_max(block) + MTL_FINISH_MAX,
                              mtl_phrase_out_max(block) + MTL_PHRASE_FINISH_MAX)];
 
+// The help page of --help.
+void help(const char *name) {
+    std::printf("Usage: %s [MODE] [OPTION]... [FILE]...\n", name);
+    std::fputs("Decode the seven-bit format (HZ sections for GB, plane sections for Big5)\n"
+               "to Big5, GB2312 or UTF-8, converting the other code's characters where\n"
+               "needed.  qorvin writes the format.\n"
+               "\n"
+               "With no FILE, or when FILE is -, read standard input.  The files are read\n"
+               "in order as one stream.\n"
+               "\n"
+               "Modes (one at most; -b when none is given):\n"
+               "  -b   write Big5; GB characters are converted\n"
+               "  -g   write GB2312; Big5 characters are converted\n"
+               "  -u   write UTF-8, no conversion: every character as its own code reads it\n"
+               "\n"
+               "Options:\n"
+               "      --unfold    join lines that a fold cut inside a section\n"
+               "      --phrases   convert the other code's sections by phrase, as OpenCC's\n"
+               "                    s2tw and tw2s do (-b -g)\n"
+               "      --help      display this help and exit\n"
+               "      --version   output version information and exit\n"
+               "  -h              print the short usage text and exit with status 1\n"
+               "\n"
+               "Exit status:\n"
+               "  0  every character arrived as itself or as its counterpart\n"
+               "  1  the command line was rejected\n"
+               "  2  a file could not be read, or writing failed\n"
+               "  3  something was lost (pairs of no character, boxes, 8-bit bytes, lines\n"
+               "       ended inside a section), as standard error says\n"
+               "\n"
+               "What the output lost is counted on standard error.  Full documentation:\n"
+               "man mirtal\n",
+               stdout);
+}
+
 // The line on standard error about what the output lost; true when it said
 // anything.
 bool report(const mtl_stream &st, int dst, const qm::cli::CodeGuess &guess) {
@@ -36,10 +71,11 @@ bool report(const mtl_stream &st, int dst, const qm::cli::CodeGuess &guess) {
                  "line ended inside a section; the text may have been folded: try --unfold",
                  "lines ended inside a section; the text may have been folded: try --unfold");
     // Which code the input seems to be in, as the encoder guesses its own.
-    const char *c = st.raw ? guess.code(qm::cli::CodeGuess::seven_bit_text) : nullptr;
+    using qm::cli::CodeGuess;
+    const CodeGuess::Code c = st.raw ? guess.code() : CodeGuess::unclear;
     char looks[48];
-    std::snprintf(looks, sizeof looks, "%s%s", c && c[0] != 'U' ? "8-bit " : "",
-                  c ? c : "8-bit text");
+    std::snprintf(looks, sizeof looks, "%s%s", c != CodeGuess::utf8 ? "8-bit " : "",
+                  c != CodeGuess::unclear ? CodeGuess::name(c) : "text");
     std::snprintf(one, sizeof one,
                   "byte was 8-bit and was written as itself (the input looks like %s, not "
                   "the 7-bit format)",
@@ -61,7 +97,7 @@ int main(int argc, char **argv) {
         return mtl_chkargv(2, args, &dst) != 0;
     };
     qm::cli::Options opts;
-    if (int done = qm::cli::parse(prog, mtl_usage, mode, 0, 0,
+    if (int done = qm::cli::parse(prog, mtl_usage, help, mode, 0, 0,
                                   qm::cli::flag_unfold | qm::cli::flag_phrases, argc, argv, opts);
         done >= 0)
         return done;
@@ -76,7 +112,7 @@ int main(int argc, char **argv) {
     mtl_stream st{};
     st.unfold = opts.unfold;
     st.phrases = opts.phrases;
-    qm::cli::CodeGuess guess;
+    qm::cli::CodeGuess guess(qm::cli::CodeGuess::unclear); // the format is 7-bit
     int n = 0;
     auto feed = [&](const unsigned char *b, size_t got) {
         const uint64_t raw = st.raw;
@@ -89,7 +125,7 @@ int main(int argc, char **argv) {
     qm::write_all(prog, obuff, static_cast<size_t>(n));
     qm::close_output(prog);
     const bool lost = report(st, dst, guess);
-    // -u tells a loss by its status too (its output is then not all UTF-8,
-    // or lacks characters); the 8-bit outputs keep status 0.
-    return status == 0 && lost && dst == CODE_UTF8 ? qm::cli::exit_lost : status;
+    // A loss is told by the status too, in every output code; a failed file
+    // or write (2) says more.
+    return status == 0 && lost ? qm::cli::exit_lost : status;
 }

@@ -1,6 +1,6 @@
 // The decoder engine: the seven-bit format back to 8-bit Big5, GB or UTF-8.
 // One translation unit (nothing here depends on link-time optimisation); its
-// layers are the parts in mtl/, included in this order, each on the ones
+// layers are the headers in mtl/, included in this order, each on the ones
 // before it:
 //   mtl/coding.h       byte classes of the format; the KRV3 step, a plane's
 //                      pair back to Big5, written once for one pair (mtl3,
@@ -39,13 +39,13 @@
 #define QM_MIRTAL_ENGINE 1
 
 // The KRV3 step takes 32-byte vectors in functions built without AVX (always
-// inlined into the AVX2 paths); every function of the parts has internal
+// inlined into the AVX2 paths); every function of the layers has internal
 // linkage, so no call crosses the ABI that GCC warns about.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "mirtal.h"
 
-// The shared headers, then the parts, in the order of their layers.
+// The shared headers, then the layers, in order.
 // clang-format off
 #include "qm_bytes.h"
 #include "qm_utf8.h"

@@ -6,6 +6,8 @@
 
 #include "krv_modes.h"
 #include "qm_cli.h"
+#include "qm_ucs.h"
+#include "qm_utf8.h"
 #include "qorvin.h"
 
 namespace {
@@ -19,18 +21,154 @@ constexpr long out_size =
 unsigned char ibuff[block];
 unsigned char obuff[out_size];
 
-// The line on standard error about what the output lost; true when it said
-// anything.
-bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &guess,
-            uint64_t long_lines) {
+// The help page of --help.
+void help(const char *name) {
+    std::printf("Usage: %s [MODE] [OPTION]... [FILE]...\n", name);
+    std::fputs("Encode Big5, GB2312 or UTF-8 text in a seven-bit format for mail and news:\n"
+               "GB characters in HZ sections (~{ ... ~}), Big5 characters in plane sections\n"
+               "(~1, ~2), ASCII as it is (a tilde doubled).  mirtal reads it back.\n"
+               "\n"
+               "With no FILE, or when FILE is -, read standard input.  The files are read\n"
+               "in order as one stream.\n"
+               "\n"
+               "Modes (one at most; -b7 when none is given):\n"
+               "  -b7   Big5 in; Big5 in plane sections out\n"
+               "  -bh   Big5 in; every character converted to GB, in HZ sections\n"
+               "  -bo   Big5 in; GB in HZ where GB has the character, else Big5 in a plane\n"
+               "          section\n"
+               "  -gh   GB2312 in; GB in HZ sections out\n"
+               "  -g7   GB2312 in; every character converted to Big5, in plane sections\n"
+               "  -go   GB2312 in; Big5 in plane sections where Big5 has the character, else\n"
+               "          GB in HZ\n"
+               "  -uh   UTF-8 in; GB in HZ sections.  Keeps every character GB2312 has (a\n"
+               "          traditional one too); one it lacks in its simplified form, else the\n"
+               "          box.  --phrases converts traditional text to simplified.\n"
+               "  -u7   UTF-8 in; Big5 in plane sections.  Keeps every character Big5 has (a\n"
+               "          simplified one too); one it lacks in its traditional form, else the\n"
+               "          box.  --phrases converts simplified text to traditional.\n"
+               "  -uo   UTF-8 in; no conversion: GB in HZ where GB2312 has the character, else\n"
+               "          Big5 in a plane section\n"
+               "\n"
+               "Options:\n"
+               "      --wrap[=N]  write no line longer than N bytes (16 or more; 76 without =N),\n"
+               "                    cutting longer ones with a soft line break (~ and a line\n"
+               "                    feed) that mirtal removes\n"
+               "      --phrases   convert between GB and Big5 by phrase, as OpenCC's s2tw and\n"
+               "                    tw2s do, in the modes that convert (-bh -bo -g7 -go -uh -u7)\n"
+               "      --help      display this help and exit\n"
+               "      --version   output version information and exit\n"
+               "  -h              print the short usage text and exit with status 1\n"
+               "\n"
+               "Exit status:\n"
+               "  0  every character arrived as itself or as its counterpart\n"
+               "  1  the command line was rejected\n"
+               "  2  a file could not be read, or writing failed\n"
+               "  3  something was lost (bytes written as themselves, boxes), as standard\n"
+               "       error says\n"
+               "\n"
+               "What the output lost is counted on standard error.  Full documentation:\n"
+               "man qorvin\n",
+               stdout);
+}
+
+using qm::cli::CodeGuess;
+
+// -u7 and -uh keep every character the target code has and write only what
+// it lacks in the other script's form: text of the other script comes out a
+// mix.  In the first sample bytes of the input, how many hanzi there were,
+// how many were written in the other form, and how many only the target's
+// own script has (which the other script's text lacks), so that one line
+// can say when the input reads as the other script: --phrases converts it.
+class ScriptSample {
+  public:
+    static constexpr uint64_t sample = 4 * 1024;
+    explicit ScriptSample(bool to_big5) : big5_(to_big5) {}
+    void take(const unsigned char *p, size_t n) {
+        if (seen_ >= sample)
+            return;
+        n = std::min<size_t>(n, sample - seen_);
+        seen_ += n;
+        // The scan in locals: stores through p could alias the members.
+        int need = need_, pos = pos_;
+        unsigned lead = lead_;
+        uint32_t u = u_;
+        for (const unsigned char *end = p + n; p != end; ++p) {
+            const unsigned c = *p;
+            if (c < 0x80 && !need)
+                continue;
+            if (need && qm::utf8_continues(lead, pos, c)) {
+                u = u << 6 | (c & 0x3F);
+                ++pos;
+                if (--need == 0)
+                    count(u);
+                continue;
+            }
+            need = qm::utf8_more(c);
+            lead = c;
+            pos = 1;
+            u = c & (0x7Fu >> (need + 1));
+        }
+        need_ = need, pos_ = pos, lead_ = lead, u_ = u;
+    }
+    // Returns whether the sample reads as the other script: plenty written
+    // in the other form, and little that only the target's script has.
+    bool other_script() const { return other_ >= 8 && other_ >= 4 * own_; }
+    uint64_t hanzi() const { return hanzi_; }
+    uint64_t other() const { return other_; }
+
+  private:
+    void count(uint32_t u) {
+        if (!(u - 0x3400 < 0x9FFF - 0x3400 + 1 || u - 0xF900 < 0x200 || u >= 0x20000))
+            return;
+        ++hanzi_;
+        const unsigned own = big5_ ? qm::ucs_big5_entry(u) : qm::ucs_gb_entry(u);
+        const unsigned mine = own & qm::ucs_exact;
+        const unsigned theirs =
+            (big5_ ? qm::ucs_gb_entry(u) : qm::ucs_big5_entry(u)) & qm::ucs_exact;
+        other_ += own && !mine;
+        own_ += mine && !theirs;
+    }
+    bool big5_;
+    uint64_t seen_ = 0, hanzi_ = 0, other_ = 0, own_ = 0;
+    int need_ = 0, pos_ = 0;
+    unsigned lead_ = 0;
+    uint32_t u_ = 0;
+};
+
+// Returns the code that a mode with source src takes.
+CodeGuess::Code code_of(int src) {
+    return src == CODE_UTF8 ? CodeGuess::utf8
+           : src == CODE_GB ? CodeGuess::gb2312
+                            : CodeGuess::big5;
+}
+
+// Returns the command that reads input in code c as this mode was asked to
+// write it: the same kind of output (each code as itself, everything in GB,
+// everything in Big5, or the optimal mix) from c; GBK and GB 18030 through
+// iconv to UTF-8, which keeps the characters that GB2312 lacks.
+const char *advice(int src, int dst, CodeGuess::Code c, char *buf, size_t size) {
+    // Rows: as itself (-b7 -gh -uo), to GB (-bh -uh), to Big5 (-g7 -u7),
+    // optimal (-bo -go); columns: Big5, GB2312, UTF-8 in.
+    static constexpr const char *modes[4][3] = {
+        {"-b7", "-gh", "-uo"}, {"-bh", "-gh", "-uh"}, {"-b7", "-g7", "-u7"}, {"-bo", "-go", "-uo"}};
+    const bool itself = (src == CODE_BIG5 && dst == CODE_KRV3) ||
+                        (src == CODE_GB && dst == CODE_HZ) ||
+                        (src == CODE_UTF8 && dst == CODE_OPTIMAL);
+    const int row = itself ? 0 : dst == CODE_HZ ? 1 : dst == CODE_KRV3 ? 2 : 3;
+    const int col = c == CodeGuess::big5 ? 0 : c == CodeGuess::gb2312 ? 1 : 2;
+    const char *through = c == CodeGuess::gbk       ? "iconv -f GBK -t UTF-8 | "
+                          : c == CodeGuess::gb18030 ? "iconv -f GB18030 -t UTF-8 | "
+                                                    : "";
+    std::snprintf(buf, size, "%sqorvin %s", through, modes[row][col]);
+    return buf;
+}
+
+// The line on standard error about what the output lost, and the code the
+// input seems to be in when that is plain and not the mode's; true when the
+// output lost anything.
+bool report(const krv_stream &st, int src, int dst, const CodeGuess &guess, uint64_t long_lines,
+            const ScriptSample &script) {
     const bool utf8 = src == CODE_UTF8;
-    char looks[64] = "";
-    using Guess = qm::cli::CodeGuess;
-    const char *c = guess.code(utf8             ? Guess::utf8_text
-                               : src == CODE_GB ? Guess::gb_text
-                                                : Guess::big5_text);
-    if (c)
-        std::snprintf(looks, sizeof looks, " (the input looks like %s)", c);
     // Which code lacks a boxed character, as the mode's entry says (every
     // option names a mode of the list).
     const int m = qm::krv::listed_mode(src, dst);
@@ -39,16 +177,14 @@ bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &gu
     char one[128], many[128];
     qm::cli::Losses line(prog);
     if (utf8) {
-        std::snprintf(one, sizeof one, "byte was not UTF-8 and was written as itself%s", looks);
-        std::snprintf(many, sizeof many, "bytes were not UTF-8 and were written as themselves%s",
-                      looks);
+        line.add(st.raw, "byte was not UTF-8 and was written as itself",
+                 "bytes were not UTF-8 and were written as themselves");
     } else {
-        std::snprintf(one, sizeof one, "byte was no %s character and was written as itself%s", code,
-                      looks);
+        std::snprintf(one, sizeof one, "byte was no %s character and was written as itself", code);
         std::snprintf(many, sizeof many,
-                      "bytes were no %s character and were written as themselves%s", code, looks);
+                      "bytes were no %s character and were written as themselves", code);
+        line.add(st.raw, one, many);
     }
-    line.add(st.raw, one, many);
     std::snprintf(one, sizeof one, "character became the box: %s it", lacking);
     std::snprintf(many, sizeof many, "characters became the box: %s them", lacking);
     line.add(st.box_missing, one, many);
@@ -58,6 +194,27 @@ bool report(const krv_stream &st, int src, int dst, const qm::cli::CodeGuess &gu
     line.add(long_lines,
              "output line is longer than 998 bytes, which mail may not carry: use --wrap",
              "output lines are longer than 998 bytes, which mail may not carry: use --wrap");
+    const CodeGuess::Code c = guess.code();
+    const CodeGuess::Code mine = code_of(src);
+    if (c != CodeGuess::unclear && c != mine) {
+        char cmd[64], looks[160];
+        std::snprintf(looks, sizeof looks, "the input looks like %s, not %s: try %s",
+                      CodeGuess::name(c), CodeGuess::name(mine),
+                      advice(src, dst, c, cmd, sizeof cmd));
+        line.note(looks);
+    }
+    if (src == CODE_UTF8 && dst != CODE_OPTIMAL && !st.phrases && script.other_script()) {
+        char mix[224];
+        std::snprintf(mix, sizeof mix,
+                      "%llu of the first %llu hanzi were written in their %s form, as %s lacks "
+                      "them; the input looks %s: --phrases converts it as a whole",
+                      static_cast<unsigned long long>(script.other()),
+                      static_cast<unsigned long long>(script.hanzi()),
+                      dst == CODE_KRV3 ? "traditional" : "simplified",
+                      dst == CODE_KRV3 ? "Big5" : "GB2312",
+                      dst == CODE_KRV3 ? "simplified" : "traditional");
+        line.note(mix);
+    }
     line.print();
     return st.raw || st.box_missing || st.box_escape;
 }
@@ -71,7 +228,7 @@ int main(int argc, char **argv) {
         return krv_chkargv(2, args, &src, &dst) != 0;
     };
     qm::cli::Options opts;
-    const int done = qm::cli::parse(prog, krv_usage, mode, KRV_WRAP_DEFAULT, KRV_WRAP_MIN,
+    const int done = qm::cli::parse(prog, krv_usage, help, mode, KRV_WRAP_DEFAULT, KRV_WRAP_MIN,
                                     qm::cli::flag_phrases, argc, argv, opts);
     if (done >= 0)
         return done;
@@ -87,7 +244,9 @@ int main(int argc, char **argv) {
     krv_stream st{};
     st.wrap = opts.wrap;
     st.phrases = opts.phrases;
-    qm::cli::CodeGuess guess;
+    CodeGuess guess(code_of(src));
+    ScriptSample script(dst == CODE_KRV3);
+    const bool script_told = src == CODE_UTF8 && dst != CODE_OPTIMAL && !opts.phrases;
     int n = 0;
     qm::cli::LongLines long_lines; // counted without --wrap, which keeps lines short
     auto put = [&](size_t n) {
@@ -100,13 +259,15 @@ int main(int argc, char **argv) {
         krv_feed(&st, b, obuff, static_cast<int>(got), &n, src, dst);
         put(static_cast<size_t>(n));
         guess.take(b, got, st.raw - raw);
+        if (script_told)
+            script.take(b, got);
     };
     const int status = qm::cli::read_files(prog, opts, ibuff, sizeof ibuff, feed);
     krv_finish(&st, obuff, &n);
     put(static_cast<size_t>(n));
     qm::close_output(prog);
-    const bool lost = report(st, src, dst, guess, long_lines.count());
-    // The UTF-8 modes tell a loss by their status too; the 8-bit modes keep
-    // status 0, which scripts written for them rely on.
-    return status == 0 && lost && src == CODE_UTF8 ? qm::cli::exit_lost : status;
+    const bool lost = report(st, src, dst, guess, long_lines.count(), script);
+    // A loss is told by the status too, in every mode; a failed file or
+    // write (2) says more.
+    return status == 0 && lost ? qm::cli::exit_lost : status;
 }

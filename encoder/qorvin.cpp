@@ -1,5 +1,5 @@
 // The encoder engine: 8-bit Big5 or GB text, or UTF-8, to the seven-bit
-// format.  One translation unit: its parts are headers in encoder/krv/,
+// format.  One translation unit: its layers are headers in encoder/krv/,
 // included here in order, each built on the ones before it:
 //   coding.h       byte classes of the source codes, and how a character is
 //                  written: its section and 7-bit pair (hz_pair, plane_pair;

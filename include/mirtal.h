@@ -5,6 +5,7 @@
 #ifndef QM_MIRTAL_H
 #define QM_MIRTAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "qm_codes.h"
@@ -106,6 +107,60 @@ void mtlhz2(int16_t a1, int16_t a2, int16_t *b1, int16_t *b2, int so);
 int mtl_chkargv(int argc, char **argv, int *dst);
 /* The usage text, on standard output. */
 void mtl_usage(int argc, char **argv);
+
+/* ---- Streams without the struct: for FFI callers ---------------------------
+ *
+ * A caller that cannot see struct mtl_stream (Python's ctypes, another
+ * language's FFI) makes a stream, sets its options, reads its counts and
+ * sizes its buffers with these functions alone.  The stream they give is a
+ * struct mtl_stream as above: hand it to mtl_feed (or mtl_feed_plain) and
+ * mtl_finish.  The output code stays an argument, as for any stream: pass
+ * the same dst to every call of a stream and to mtl_stream_out_max.  These
+ * functions never fail on a valid stream pointer; only mtl_stream_new
+ * allocates. */
+
+/* Returns a fresh stream (no unfold, no phrases, every count 0) from malloc,
+ * or NULL when there is no memory.  Free it with mtl_stream_free. */
+struct mtl_stream *mtl_stream_new(void);
+/* Frees a stream of mtl_stream_new; NULL does nothing. */
+void mtl_stream_free(struct mtl_stream *st);
+/* Returns the size of a stream in bytes, for a caller that gives the memory. */
+size_t mtl_stream_size(void);
+/* Returns a fresh stream made in the size bytes at mem, or NULL (nothing
+ * written) when mem is NULL, not aligned for a uint64_t (memory from malloc
+ * is), or size is below mtl_stream_size().  It needs no mtl_stream_free. */
+struct mtl_stream *mtl_stream_init(void *mem, size_t size);
+/* Starts the stream again as a fresh one with the same options (unfold and
+ * phrases): the scanner, a phrase in progress and the counts are cleared.
+ * What it held is dropped unwritten: call mtl_finish first to keep it. */
+void mtl_stream_reset(struct mtl_stream *st);
+/* Sets (nonzero) or clears the joining of folded lines (the field unfold
+ * above), before the stream's first call. */
+void mtl_stream_set_unfold(struct mtl_stream *st, int on);
+/* Returns 1 when the stream joins folded lines, else 0. */
+int mtl_stream_unfold(const struct mtl_stream *st);
+/* Sets (nonzero) or clears phrase-aware conversion, before the stream's
+ * first call. */
+void mtl_stream_set_phrases(struct mtl_stream *st, int on);
+/* Returns 1 when the stream converts by phrases, else 0. */
+int mtl_stream_phrases(const struct mtl_stream *st);
+/* Return the counts of what the output does not carry (the fields
+ * bad_pairs, box_missing, cut_lines and raw above). */
+uint64_t mtl_stream_bad_pairs(const struct mtl_stream *st);
+uint64_t mtl_stream_box_missing(const struct mtl_stream *st);
+uint64_t mtl_stream_cut_lines(const struct mtl_stream *st);
+uint64_t mtl_stream_raw(const struct mtl_stream *st);
+/* Returns the most bytes one mtl_feed or mtl_feed_plain call over n bytes
+ * to output code dst can write on this stream, in any state: the bound below
+ * that dst and its options call for (mtl_utf8_out_max for UTF-8, else
+ * mtl_phrase_out_max with phrases set, else mtl_out_max).  It holds for
+ * every n, as they do. */
+long mtl_stream_out_max(const struct mtl_stream *st, long n, int dst);
+/* Returns the most bytes mtl_finish can write on this stream:
+ * MTL_PHRASE_FINISH_MAX with phrases set, else MTL_FINISH_MAX. */
+long mtl_stream_finish_max(const struct mtl_stream *st);
+/* Returns MTL_FEED_MAX, the most bytes one call takes. */
+int mtl_feed_max(void);
 
 #ifdef __cplusplus
 }

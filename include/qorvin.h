@@ -8,6 +8,7 @@
 #ifndef QM_QORVIN_H
 #define QM_QORVIN_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "qm_codes.h"
@@ -101,6 +102,62 @@ void krvhz2(int16_t b1, int16_t b2, int16_t *a1, int16_t *a2);
 int krv_chkargv(int argc, char **argv, int *src, int *dst);
 /* The usage text, on standard output. */
 void krv_usage(int argc, char **argv);
+
+/* ---- Streams without the struct: for FFI callers ---------------------------
+ *
+ * A caller that cannot see struct krv_stream (Python's ctypes, another
+ * language's FFI) makes a stream, sets its options, reads its counts and
+ * sizes its buffers with these functions alone.  The stream they give is a
+ * struct krv_stream as above: hand it to krv_feed (or krv_feed_plain) and
+ * krv_finish.  The mode stays an argument, as for any stream: pass the same
+ * (src, dst) to every call of a stream and to krv_stream_out_max.  These
+ * functions never fail on a valid stream pointer; only krv_stream_new
+ * allocates. */
+
+/* Returns a fresh stream (no wrap, no phrases, every count 0) from malloc, or
+ * NULL when there is no memory.  Free it with krv_stream_free. */
+struct krv_stream *krv_stream_new(void);
+/* Frees a stream of krv_stream_new; NULL does nothing. */
+void krv_stream_free(struct krv_stream *st);
+/* Returns the size of a stream in bytes, for a caller that gives the memory. */
+size_t krv_stream_size(void);
+/* Returns a fresh stream made in the size bytes at mem, or NULL (nothing
+ * written) when mem is NULL, not aligned for a uint64_t (memory from malloc
+ * is), or size is below krv_stream_size().  It needs no krv_stream_free. */
+struct krv_stream *krv_stream_init(void *mem, size_t size);
+/* Starts the stream again as a fresh one with the same options (wrap and
+ * phrases): the scanner, a phrase in progress and the counts are cleared.
+ * What it held is dropped unwritten: call krv_finish first to keep it. */
+void krv_stream_reset(struct krv_stream *st);
+/* Sets the output's line width, before the stream's first call: 0 for none,
+ * any other width as the calls take it (krv_wrap_width).  Returns the width
+ * set. */
+int krv_stream_set_wrap(struct krv_stream *st, long width);
+/* Returns the width the stream's lines are cut at, 0 for none. */
+int krv_stream_wrap(const struct krv_stream *st);
+/* Sets (nonzero) or clears phrase-aware conversion, before the stream's
+ * first call. */
+void krv_stream_set_phrases(struct krv_stream *st, int on);
+/* Returns 1 when the stream converts by phrases, else 0. */
+int krv_stream_phrases(const struct krv_stream *st);
+/* Return the counts of what the output does not carry (the fields raw,
+ * box_missing and box_escape above). */
+uint64_t krv_stream_raw(const struct krv_stream *st);
+uint64_t krv_stream_box_missing(const struct krv_stream *st);
+uint64_t krv_stream_box_escape(const struct krv_stream *st);
+/* Returns the most bytes one krv_feed or krv_feed_plain call over n bytes
+ * with selectors src and dst can write on this stream, in any state: the
+ * bound below that its options and the mode call for (krv_phrase_out_max
+ * with phrases set in a mode that converts, else krv_wrap_out_max with wrap
+ * set, else krv_utf8_out_max for UTF-8 source, else krv_out_max); 0 for
+ * selectors that name no mode, whose calls write nothing.  It holds for
+ * every n, as they do. */
+long krv_stream_out_max(const struct krv_stream *st, long n, int src, int dst);
+/* Returns the most bytes krv_finish can write on this stream:
+ * krv_phrase_finish_max at its width with phrases set, else KRV_FINISH_MAX. */
+long krv_stream_finish_max(const struct krv_stream *st);
+/* Returns KRV_FEED_MAX, the most bytes one call takes. */
+int krv_feed_max(void);
 
 #ifdef __cplusplus
 }

@@ -108,4 +108,24 @@ inline Bytes utf8(uint32_t u) {
     return s;
 }
 
+// n bytes of the text that writes the most for source code src: characters
+// that a phrase holds back (GB 发 0xB7A2, Big5 發), then a character and a "~"
+// again and again (escape, pair, close and a doubled tilde: 8 bytes for 3).
+inline Bytes worst_text(int src, size_t n) {
+    const Bytes held = src == CODE_GB     ? "\xB7\xA2"
+                       : src == CODE_BIG5 ? "\xB5\x6F" // 發
+                                          : "\xE5\x8F\x91";
+    const Bytes unit = (src == CODE_GB     ? Bytes("\xD6\xD0")
+                        : src == CODE_BIG5 ? Bytes("\xA4\xA4")
+                                           : Bytes("\xE4\xB8\xAD")) +
+                       "~";
+    Bytes s;
+    while (s.size() < n / 4)
+        s += held;
+    while (s.size() < n)
+        s += unit;
+    s.resize(n);
+    return s;
+}
+
 } // namespace qmtest

@@ -88,6 +88,10 @@ def iconv(src, dst, data):
 
 
 CHARS = our_big5()
+# The extension area's hanzi that -u7 writes in their traditional forms,
+# which standard Big5 has (a reader without the extension misreads the
+# area's codes): what mirtal reads back.
+TRADITIONAL = {"\u5e7f": "\u5ee3", "\u5188": "\u5ca1"}  # 广 廣, 冈 岡
 
 
 class EveryCharacter(unittest.TestCase):
@@ -110,7 +114,28 @@ class EveryCharacter(unittest.TestCase):
                 back = run(MIRTAL, ["-u"], seven.stdout)
                 self.assertEqual((back.returncode, back.stderr), (0, b""))
                 got = back.stdout.decode()
-                self.assertEqual(got.splitlines(), text.splitlines())
+                want = text
+                if args == ["-u7"]:
+                    want = "".join(TRADITIONAL.get(c, c) for c in text)
+                self.assertEqual(got.splitlines(), want.splitlines())
+
+    def test_common_hanzi_as_standard_big5(self):
+        # What a Big5 reader without the extension area (Python's cp950)
+        # reads of 广 冈, from each mode that writes them in Big5; -u7 keeps
+        # the radical 丶, which only the area holds, there.
+        text = "\u5e7f\u5188\u4e36\n"  # 广冈丶
+        for args, data in ((["-u7"], text.encode()), (["-g7"], text.encode("gb2312")),
+                           (["-go"], text.encode("gb2312"))):
+            with self.subTest(args=args):
+                seven = run(QORVIN, args, data)
+                # -g7 boxes 丶 (the character table has no Big5 code for it).
+                self.assertEqual(seven.returncode, 3 if args == ["-g7"] else 0)
+                big5 = run(MIRTAL, ["-b"], seven.stdout).stdout
+                self.assertEqual(big5[:4].decode("cp950"), "\u5ee3\u5ca1")  # 廣岡
+                if args == ["-u7"]:
+                    self.assertEqual(big5[4:], b"\xc6\xbf\n")
+        # -uo: GB2312 has all three, so HZ.
+        self.assertEqual(run(QORVIN, ["-uo"], text.encode()).stdout, b"~{9c8TX<~}\n")
 
     def test_escape_like_codes_become_the_box(self):
         codes = [c for c, _ in CHARS if c in ESCAPE_LIKE]

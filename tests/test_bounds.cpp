@@ -20,31 +20,13 @@
 #include "qm_harness.h"
 #include "qm_reference.h"
 #include "qorvin.h"
+#include "streams.h"
 
 namespace {
 
 using Bytes = std::string;
 
 const int widths[] = {INT_MIN, -1, 0, 1, 7, 8, 15, 16, 17, 76, INT_MAX};
-
-// n bytes of the worst text for source code src: first held characters, then
-// a character and a "~" again and again.
-Bytes worst(int src, size_t n) {
-    const Bytes held = src == CODE_GB     ? "\xB7\xA2"
-                       : src == CODE_BIG5 ? "\xB5\x6F" // 發
-                                          : "\xE5\x8F\x91";
-    const Bytes unit = (src == CODE_GB     ? Bytes("\xD6\xD0")
-                        : src == CODE_BIG5 ? Bytes("\xA4\xA4")
-                                           : Bytes("\xE4\xB8\xAD")) +
-                       "~";
-    Bytes s;
-    while (s.size() < n / 4)
-        s += held;
-    while (s.size() < n)
-        s += unit;
-    s.resize(n);
-    return s;
-}
 
 std::vector<qmref::Mode> all_modes() {
     std::vector<qmref::Mode> m(std::begin(qmref::encoder_modes), std::end(qmref::encoder_modes));
@@ -55,8 +37,10 @@ std::vector<qmref::Mode> all_modes() {
 // The pieces of the stream: a call of each length in the table, with what
 // the calls before it held (a phrase, a lead byte, a section open).
 std::vector<Bytes> pieces(int src) {
-    return {worst(src, 0),    worst(src, 1), worst(src, 100), worst(src, 0),
-            worst(src, 4096), worst(src, 1), worst(src, 4096)};
+    return {qmtest::worst_text(src, 0),    qmtest::worst_text(src, 1),
+            qmtest::worst_text(src, 100),  qmtest::worst_text(src, 0),
+            qmtest::worst_text(src, 4096), qmtest::worst_text(src, 1),
+            qmtest::worst_text(src, 4096)};
 }
 
 TEST(Bounds, EncoderCallsStayWithinTheirBoundAtEveryWidth) {

@@ -76,10 +76,10 @@ class Options(unittest.TestCase):
             (QORVIN, q, ["-h"], None), (QORVIN, q, ["-x7"], "unknown option '-x7'"),
             (QORVIN, q, ["-B7"], "unknown option '-B7'"), (QORVIN, q, ["-b8"], "unknown option '-b8'"),
             (QORVIN, q, ["-h", "-b7"], None),
-            (QORVIN, q, ["-gh", "-b7"], "the mode must be the first argument: '-b7'"),
+            (QORVIN, q, ["-gh", "-b7"], "more than one mode: '-b7'"),
             (MIRTAL, m, ["-h"], None), (MIRTAL, m, ["-x"], "unknown option '-x'"),
             (MIRTAL, m, ["-B"], "unknown option '-B'"),
-            (MIRTAL, m, ["-g", "-b"], "the mode must be the first argument: '-b'"),
+            (MIRTAL, m, ["-g", "-b"], "more than one mode: '-b'"),
         ]:
             with self.subTest(prog=os.path.basename(prog), args=args):
                 r = run(prog, args, BIG5)
@@ -202,13 +202,16 @@ class Streams(unittest.TestCase):
 
     def test_eight_bit_input_to_the_decoder_is_counted(self):
         # 8-bit text given to mirtal: each byte of 0x80 and above is written
-        # as itself and counted, with the code the input seems to be in; -u
-        # exits 3 (its output is not UTF-8), the 8-bit outputs 0.
+        # as itself and counted, with the code the input seems to be in, and
+        # the status is 3 in every output code.
         big5 = "中文測試，許功蓋".encode("big5") * 20  # second bytes 0x40..0x7E tell Big5
         gb = "中文测试".encode("gb2312") * 20  # no second byte 0x40..0x7E: GB2312
-        for data, looks in ((big5, "8-bit Big5"), (gb, "8-bit GB2312"), (b"\xa1\xa1", "8-bit text")):
+        utf8 = "\033[32m中文测试\033[0m，许功盖\n".encode() * 4  # colour codes change nothing
+        gbk = "我們學習中文".encode("gbk") * 4  # pairs that GB2312 lacks
+        for data, looks in ((big5, "8-bit Big5"), (gb, "8-bit GB2312"), (utf8, "UTF-8"),
+                            (gbk, "8-bit GBK"), (b"\xa1\xa1", "8-bit text")):
             high = sum(b >= 0x80 for b in data)
-            for opt, status in (("-u", 3), ("-b", 0), ("-g", 0)):
+            for opt, status in (("-u", 3), ("-b", 3), ("-g", 3)):
                 with self.subTest(looks=looks, opt=opt):
                     r = run(MIRTAL, [opt], data)
                     self.assertEqual(r.returncode, status)

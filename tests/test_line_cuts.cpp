@@ -42,12 +42,13 @@ const Mix gb_mix = {line_ends,
                     {Piece::one_of, 1, {"\xB0\n", "\xF8\xA1", "\xA1\x7E"}},
                     {Piece::any_byte, 2}};
 // UTF-8: characters of both sets, of one set only (converted forms), of
-// neither, beyond the BMP, sequences cut short or overlong, stray
-// continuation bytes.  (A byte-order mark has a case of its own below.)
+// neither, beyond the BMP, Unicode spaces (the ASCII space), sequences cut
+// short or overlong, stray continuation bytes.  (A byte-order mark has a case of its own below.)
 const Mix utf8_mix = {
     line_ends,
     {Piece::one_of, 30, {"中", "文", "國", "的", "臺", "后", "後", "髮", "发", "，", "。", "・"}},
     {Piece::one_of, 4, {"é", "€", "☃", "😀", "𠀋", "\xEF\xBB\xBF"}},
+    {Piece::one_of, 2, {"\u00A0", "\u2003", "\u202F", "\u3000"}},
     {Piece::ascii, 20},
     {Piece::one_of, 4, {"~", "~~"}},
     {Piece::one_of, 2, {"\xE4\xB8", "\xE4\n", "\xC0\xAF", "\x80", "\xF4\x90\x80\x80"}},

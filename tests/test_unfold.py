@@ -117,13 +117,14 @@ class Unfold(unittest.TestCase):
 
     def test_count_of_lines_cut_inside_sections(self):
         # Without --unfold: the count is that of the line feeds that a
-        # reader meets inside a section; -u exits 3, the 8-bit outputs 0.
+        # reader meets inside a section, and the status is 3 in every
+        # output code.
         for mode in ("-gh", "-b7", "-uo"):
             for width in (16, 76):
                 folded = fold(self.seven[mode], width)
                 n = lines_cut_in_sections(folded)
                 self.assertGreater(n, 0)
-                for out, status in (("-u", 3), ("-b", 0), ("-g", 0)):
+                for out, status in (("-u", 3), ("-b", 3), ("-g", 3)):
                     with self.subTest(mode=mode, width=width, out=out):
                         r = run(MIRTAL, [out], folded)
                         self.assertEqual(r.returncode, status)

@@ -88,7 +88,13 @@ void PrintTo(const EncCase &c, std::ostream *os) {
 // 0xF9D8 "yX" only, after level 2 and so beyond BtoG, its simplified form 里
 // is GB 0xC0EF "@o"; 恒 U+6052 is GB 0xBAE3 ":c" and Big5 0xF9DA "yZ"; 㐀
 // U+3400 is in neither set; 欒 U+6B12 is Big5 0xF7E1 only (GB has 栾 0xE8EF
-// "ho"); 洑 U+6D11 is Big5 0xCF7B, whose pair reads "~{".
+// "ho"); 洑 U+6D11 is Big5 0xCF7B, whose pair reads "~{".  广 U+5E7F and 冈
+// U+5188 are GB 0xB9E3 "9c" and 0xB8D4 "8T", and in Big5 the extension
+// area's 0xC6CE and 0xC8A2, which a reader without the extension misreads:
+// -u7 writes 廣 0xBC73 "ks" and 岡 0xA9A3 ")#".  The radicals 丶 U+4E36 (GB
+// 0xD8BC "X<") and 亅 U+4E85 (not in GB) are Big5 0xC6BF "F?" and 0xC6C1 "FA"
+// alone.  The Unicode spaces are written as the ASCII space (no box), the
+// ideographic space U+3000 as GB 0xA1A1 "!!" and Big5 0xA140 "P@".
 const EncCase enc_cases[] = {
     {"gb_text", "\xE4\xB8\xAD a~b\n", CODE_HZ, "~{VP~} a~~b\n", 0, 0, 0},
     {"big5_text", "\xE4\xB8\xAD", CODE_KRV3, "~1$$~}", 0, 0, 0},
@@ -101,6 +107,20 @@ const EncCase enc_cases[] = {
     {"optimal_big5_only", "\xE4\xB8\xAD\xE6\xAC\x92", CODE_OPTIMAL, "~{VP~2wa~}", 0, 0, 0},
     {"big5_of_a_gb_character_beyond_btog", "\xE6\xAC\x92", CODE_HZ, "~{ho~}", 0, 0, 0},
     {"escape_like_in_a_plane", "\xE6\xB4\x91", CODE_KRV3, "~1!<~}", 0, 0, 1},
+    {"traditional_forms_in_standard_big5", "广冈", CODE_KRV3, "~1ks)#~}", 0, 0, 0},
+    {"optimal_gb_has_them", "广冈", CODE_OPTIMAL, "~{9c8T~}", 0, 0, 0},
+    {"radical_only_the_extension_holds", "丶", CODE_KRV3, "~1F?~}", 0, 0, 0},
+    {"optimal_radical_gb_lacks", "亅丶", CODE_OPTIMAL, "~1FA~{X<~}", 0, 0, 0},
+    {"no_break_space", "a\u00A0b", CODE_HZ, "a b", 0, 0, 0},
+    {"every_space_in_big5",
+     "\u00A0\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200A\u202F\u205F",
+     CODE_KRV3, "              ", 0, 0, 0},
+    {"every_space_between_characters", "中\u00A0中\u2000中\u2005中\u200A中\u202F中\u205F中",
+     CODE_OPTIMAL, "~{VP~} ~{VP~} ~{VP~} ~{VP~} ~{VP~} ~{VP~} ~{VP~}", 0, 0, 0},
+    {"space_after_a_plane_pair", "中\u2009~", CODE_KRV3, "~1$$~} ~~", 0, 0, 0},
+    {"ideographic_space_stays_hz", "\u3000\u00A0", CODE_HZ, "~{!!~} ", 0, 0, 0},
+    {"ideographic_space_stays_big5", "\u3000\u00A0", CODE_KRV3, "~1P@~} ", 0, 0, 0},
+    {"zero_width_space_is_no_space", "a\u200Bb", CODE_HZ, "a~{!u~}b", 0, 1, 0},
     {"emoji_has_no_code", "\xF0\x9F\x98\x80", CODE_HZ, "~{!u~}", 0, 1, 0},
     {"byte_order_mark_dropped",
      "\xEF\xBB\xBF"
@@ -258,7 +278,8 @@ TEST(Utf8RoundTrip, SecondReadingsComeBackInTheOutputReading) {
 TEST(Utf8Streams, AnySplitAndTheFastPathsAgree) {
     std::mt19937 rng(131);
     const uint32_t samples[] = {0x4E2D,  0x6587,  0x88CF, 0x6B12, 0x6D11, 0xB7,   0x2014,
-                                0x1F600, 0x200CC, 0xFEFF, 0x3041, 0x2460, 0xFF01, 0x9F98};
+                                0x1F600, 0x200CC, 0xFEFF, 0x3041, 0x2460, 0xFF01, 0x9F98,
+                                0xA0,    0x2003,  0x202F, 0x205F, 0x3000};
     for (int round = 0; round < 500; ++round) {
         Bytes in;
         for (int k = int(rng() % 200); k > 0; --k) {
@@ -291,6 +312,53 @@ TEST(Utf8Streams, EveryBmpCharacterAsThePlainScanner) {
     }
     for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL})
         EXPECT_EQ(qmref::lockstep(qmref::Encoder{CODE_UTF8, dst}, std::vector<Bytes>{in}), "");
+}
+
+// A Unicode space at every column of a wrapped line, after a pair, after
+// ASCII and after another space: the fast paths cut where the plain scanner
+// does, by the room rule of a single-byte character.
+TEST(Utf8Streams, SpacesAtEveryColumnOfAWrappedLine) {
+    std::mt19937 rng(29);
+    for (const char *after : {"中", "a", "\u2002"})
+        for (int k = 0; k < 24; ++k) {
+            Bytes in;
+            for (int i = 0; i < k; ++i)
+                in += i % 5 == 4 ? "b" : "中";
+            in += after;
+            in += "\u00A0\u00A0中\u205F\n";
+            for (int dst : {CODE_HZ, CODE_KRV3, CODE_OPTIMAL})
+                for (int wrap : {KRV_WRAP_MIN, KRV_WRAP_MIN + 1, 23})
+                    ASSERT_EQ(qmref::agree(qmref::Encoder{CODE_UTF8, dst, wrap}, in, rng), "")
+                        << k << " " << after;
+        }
+}
+
+// With phrases a Unicode space ends a phrase, as the ASCII space does (头发
+// is 頭髮 "oYmv", 头 and 发 alone 頭 "oY" and 發 "do"), at any split and on
+// the fast paths as in the plain scanner, wrapped or not.
+TEST(Utf8Phrases, ASpaceEndsAPhrase) {
+    struct Case {
+        const char *name;
+        Bytes in, want;
+    } cases[] = {
+        {"phrase", "头发", "~1oYmv~}"},
+        {"ascii_space", "头 发", "~1oY~} ~1do~}"},
+        {"no_break_space", "头\u00A0发", "~1oY~} ~1do~}"},
+        {"thin_space", "头\u2009发", "~1oY~} ~1do~}"},
+        {"ideographic_space_is_a_character", "头\u3000发", "~1oYP@do~}"},
+    };
+    std::mt19937 rng(23);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int wrap : {0, KRV_WRAP_MIN}) {
+            qmref::Run<qmref::Encoder, Bytes> plain;
+            ASSERT_EQ(qmref::agree(qmref::Encoder{CODE_UTF8, CODE_KRV3, wrap, true}, c.in, rng, {},
+                                   &plain),
+                      "");
+            EXPECT_EQ(show(plain.out), show(c.want));
+            EXPECT_EQ(plain.after_finish.box_missing, 0u);
+        }
+    }
 }
 
 // The bounds are reached: three bytes of a sequence held in a section and

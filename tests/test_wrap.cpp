@@ -105,14 +105,14 @@ TEST(Wrap, LinesFitAndTheBreaksVanishInTheDecoder) {
 }
 
 // UTF-8 source: characters that either code has, that neither has (the
-// box), beyond the BMP, a mark, ill-formed bytes, ASCII, tildes and line
-// feeds.  The fast paths wrap as the plain scanner, lines fit, and the
+// box), beyond the BMP, a mark, Unicode spaces (written as the ASCII
+// space), ill-formed bytes, ASCII, tildes and line feeds.  The fast paths wrap as the plain scanner, lines fit, and the
 // decoder reads the text of the unwrapped output.
 TEST(Wrap, Utf8LinesFitAsThePlainScanner) {
     std::mt19937 rng(73);
     std::vector<std::string> chars;
     for (uint32_t u : {0x4E2D, 0x6587, 0x88CF, 0x5341, 0x3002, 0xFF0C, 0x2014, 0x00B7, 0x3041,
-                       0x2460, 0x9F98, 0x1F600, 0xFEFF, 0x0416})
+                       0x2460, 0x9F98, 0x1F600, 0xFEFF, 0x0416, 0x00A0, 0x2002, 0x205F})
         chars.push_back(qmtest::utf8(u));
     using qmref::Piece;
     const qmref::Mix mix = {{Piece::one_of, 1, {"\n", "\n", "~"}},
@@ -142,7 +142,7 @@ TEST(Wrap, Utf8LinesFitAsThePlainScanner) {
 TEST(Wrap, LongCallsAsThePlainScanner) {
     std::mt19937 rng(75);
     std::vector<std::string> chars;
-    for (uint32_t u : {0x4E2D, 0x6587, 0x88CF, 0x3002, 0x9F98, 0x1F600, 0x007E})
+    for (uint32_t u : {0x4E2D, 0x6587, 0x88CF, 0x3002, 0x9F98, 0x1F600, 0x007E, 0x00A0, 0x2009})
         chars.push_back(qmtest::utf8(u));
     using qmref::Piece;
     const qmref::Mix utf8_mix = {{Piece::one_of, 1, {"\n", "~", "word "}},

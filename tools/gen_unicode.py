@@ -30,7 +30,14 @@ ucs_*_pages (256 uint16 each; page 0 is empty and shared).  An entry is
                 eleven symbols that `big5` and `cp950` read apart lead to the
                 code.  A character with two codes takes the one the codec of
                 our reading writes (`cp950`, then `big5`; `gb2312`, then
-                `gb18030`), so that code -> Unicode -> code comes back;
+                `gb18030`), so that code -> Unicode -> code comes back.
+                An extension-area code is exact only for a character that
+                standard Big5 (the codes outside 0xC6A1..0xC8FE as `cp950`
+                reads them) lacks in itself and in each traditional form
+                (OpenCC's STCharacters, kTraditionalVariant): the area's
+                广 0xC6CE and 冈 0xC8A2 read as other characters, or none,
+                without the extension, so 广 and 冈 take converted forms,
+                廣 and 岡, as GB 广 and 冈 do through GtoB;
   bit 15 clear  a converted form, the code less 0x8000 (every lead byte is
                 0xA1 or above, so a code always has bit 15 set).
 Converted forms, for a character the target set lacks:
@@ -142,6 +149,15 @@ def steps_gb(src, u):
             ("kTraditionalVariant", src.unihan.get("kTraditionalVariant", {}).get(u, []))]
 
 
+def standard_form(src, u, std):
+    """The first of u itself and its traditional forms (OpenCC's STCharacters
+    candidates, then kTraditionalVariant) that std, the scalars of standard
+    Big5, holds, or None."""
+    ch = chr(u)
+    forms = [ch] + src.st.get(ch, []) + src.unihan.get("kTraditionalVariant", {}).get(ch, [])
+    return next((v for v in forms if ord(v) in std), None)
+
+
 def build(src):
     gb, b5 = gb_set(), b5_set()
 
@@ -154,6 +170,14 @@ def build(src):
     to_gb, gb_dups = exact_map(gb, ("gb2312", "gb18030"), gb_shown)
     to_b5, b5_dups = exact_map(b5, ("cp950", "big5", "big5hkscs"), b5_shown)
     g2b, _, b2g, _ = G.build(src)
+    # Extension codes kept for what only they hold: a character that standard
+    # Big5 has, itself or traditional, takes its standard code instead (a
+    # converted form, below).
+    std = {r["cp950"] for c, r in b5.items() if not G.in_ext(c)}
+    ext_out = {u: b for u, b in to_b5.items()
+               if G.in_ext(b) and standard_form(src, u, std) is not None}
+    for u in ext_out:
+        del to_b5[u]
 
     # Converted forms.  The candidates of the rule steps are the keys of the
     # sources that name forms of a character.
@@ -185,6 +209,11 @@ def build(src):
             b, _ = G.pick(ch, src.b5_hanzi_of, steps_gb(src, ch))
             if b is not None:
                 conv_b5[u] = b
+    for u, b in ext_out.items():
+        # -uo writes exact codes alone: such a character must go to HZ there.
+        assert u in to_gb, "U+%04X: kept out of the extension, and GB2312 lacks it" % u
+        assert u in conv_b5 and not G.in_ext(conv_b5[u]), \
+            "U+%04X: no standard Big5 form although one exists" % u
     dropped = sorted(u for u in list(conv_gb) + list(conv_b5) if u >> 16 >= PLANES)
     for u in dropped:
         conv_gb.pop(u, None)
@@ -217,6 +246,7 @@ def build(src):
             "ucs->gb exact": len(to_gb), "ucs->gb converted": len(conv_gb),
             "ucs->big5 exact": len(to_b5), "ucs->big5 converted": len(conv_b5),
             "gb dups": gb_dups, "big5 dups": b5_dups, "dropped beyond the planes": dropped,
+            "extension codes not written": {u: (b, conv_b5[u]) for u, b in sorted(ext_out.items())},
         },
     }
 
@@ -265,6 +295,11 @@ def emit(t):
     dups = "; ".join("U+%04X %s" % (u, " ".join("%04X" % c for c in cs))
                      for u, cs in sorted(list(s["gb dups"].items()) + list(s["big5 dups"].items())))
     for part in textwrap.wrap("Characters with two codes: " + (dups or "none") + ".", 94):
+        w("// " + part)
+    ext = "; ".join("U+%04X %04X as %04X" % (u, b, c)
+                    for u, (b, c) in s["extension codes not written"].items())
+    for part in textwrap.wrap("Extension codes not written, standard Big5 having the character's "
+                              "traditional form: " + (ext or "none") + ".", 94):
         w("// " + part)
     for part in textwrap.wrap("Sizes in bytes: %s; total %d." % (", ".join(
             "%s %d" % kv for kv in sizes.items()), sum(sizes.values())), 94):

@@ -37,6 +37,11 @@ want_pkg libgtest-dev
 want_pkg libgmock-dev
 want_pkg libbenchmark-dev
 want_cmd python3 python3
+# The Python package (its build and its tests), for Debian's python3.
+want_pkg python3-dev
+want_pkg pybind11-dev
+want_pkg python3-pybind11
+want_pkg python3-pytest
 want_cmd pkgconf pkg-config
 want_cmd groff groff
 [ -x /usr/bin/time ] || need="$need time"

@@ -4,7 +4,9 @@
 # labelled "big" (one GiB through the programs; its memory figures mean
 # nothing under the sanitizers), install_tests (its consumer programs are
 # built without the sanitizer flags and cannot link the instrumented
-# library) and bare_build_tests (it builds a tree of its own, uninstrumented).
+# library), bare_build_tests (it builds a tree of its own, uninstrumented) and
+# ffi_tests (it loads the instrumented shared library into Python, which the
+# sanitizers' runtime must come before).
 #
 #   tools/sanitize.sh [CTEST-ARGS...]     build tree: QM_SAN_BUILD, default build-asan
 #                                         tests left out: QM_SAN_EXCLUDE (a ctest -E regex)
@@ -23,4 +25,4 @@ cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE big \
-    -E "${QM_SAN_EXCLUDE:-^(install_tests|bare_build_tests)\$}" "$@"
+    -E "${QM_SAN_EXCLUDE:-^(install_tests|bare_build_tests|ffi_tests)\$}" "$@"

@@ -1,4 +1,4 @@
-// Part 5 of the decoder: the 64-byte AVX2 block path.  A block starts outside
+// Layer 5 of the decoder: the 64-byte AVX2 block path.  A block starts outside
 // sections or on a pair boundary inside one, and is walked from stop to stop:
 // outside, the next "~" or byte of 0x80 or above; inside, the next pair (at
 // the section's parity) that begins with "~" or has a byte outside
@@ -12,7 +12,7 @@
 // keep 128 input bytes ahead (the loads past the block, and the stores past
 // the output, which the output bound covers).
 #pragma once
-#include "part.h"
+#include "layer.h"
 
 #include "qm_avx2.h"
 #include "qm_bits.h"

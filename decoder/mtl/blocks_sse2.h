@@ -1,9 +1,9 @@
-// Part 4 of the decoder: the 16-byte SSE2 block paths, the leading run of
+// Layer 4 of the decoder: the 16-byte SSE2 block paths, the leading run of
 // pairs of a block in one step, to the section's own code or through the pair
 // table.  Each only does what the scanner would do byte by byte, over a run
 // where no state changes, and leaves the byte where it stops to the scanner.
 #pragma once
-#include "part.h"
+#include "layer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

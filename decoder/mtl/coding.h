@@ -1,8 +1,8 @@
-// Part 1 of the decoder: byte classes of the format, the KRV3 step (a plane's
+// Layer 1 of the decoder: byte classes of the format, the KRV3 step (a plane's
 // 7-bit pair back to Big5, for one pair and for the lanes of a block), and
 // put_char, which writes an accepted pair of a section in the output code.
 #pragma once
-#include "part.h"
+#include "layer.h"
 
 #include <type_traits>
 

@@ -1,4 +1,4 @@
-// Part 7 of the decoder: the phrase path (mtl_stream.phrases).  The pairs of
+// Layer 7 of the decoder: the phrase path (mtl_stream.phrases).  The pairs of
 // the other code's sections (HZ to Big5, the planes to GB) go through the
 // library's phrase state (qm_phrases.h), which writes one answer for each in
 // the output code once its phrase is decided; a section's own pairs, plain
@@ -7,7 +7,7 @@
 // that writes: a phrase follows the characters, not the sections that carry
 // them.
 #pragma once
-#include "part.h"
+#include "layer.h"
 
 #include "qm_phrase_stream.h"
 #include "qm_phrases.h"
@@ -169,16 +169,27 @@ source_codes(const unsigned char *ip, const unsigned char *end, int so, unsigned
     return ip;
 }
 
-// Returns whether the phrase surely ends at ip, after a run of pairs: the
-// next two bytes are there and write something before another character
-// can come (a pair rejected, a plain byte, a line feed that stays).  Not at
-// an escape, after which the text may go on in a section, nor, with unfold,
-// at white space or a line feed, which may be a fold's break.
+// Returns whether the phrase surely ends at ip, after a run of pairs of a
+// section that output code DST converts: the bytes there write something
+// before another character of such a section can come (a pair rejected, a
+// plain byte, a line feed that stays, a pair of a section not converted).
+// An escape that closes the section ends it when a byte other than "~"
+// follows, one that switches to a section not converted when a pair
+// follows; not an escape into a converted section, nor "~" after an escape
+// (a soft line break, the section opened again), nor, with unfold, white
+// space or a line feed inside the section, which may be a fold's break.
+template <int DST>
 inline bool run_ends(const unsigned char *ip, const unsigned char *end, bool unfold) {
     if (end - ip < 2)
         return false;
-    if (ip[0] == qm::tilde)
-        return section_named(ip[1]) == SO_NONE && ip[1] != '}' && !pair_accepted(qm::tilde, ip[1]);
+    if (ip[0] == qm::tilde) {
+        if (ip[1] == '}')
+            return end - ip >= 3 && ip[2] != qm::tilde;
+        if (const int so = section_named(ip[1]))
+            return !phrase_section<DST>(so) && end - ip >= 4 && ip[2] != qm::tilde &&
+                   pair_accepted(ip[2], ip[3]);
+        return !pair_accepted(qm::tilde, ip[1]);
+    }
     const auto space = [](unsigned c) {
         return c == ' ' || c == '\t' || c == '\r' || c == qm::line_feed;
     };
@@ -190,9 +201,9 @@ inline bool run_ends(const unsigned char *ip, const unsigned char *end, bool unf
 // and through the phrase state: what the input decides with the state empty
 // straight to the output (phrase_fast_run), the rest pushed one by one.
 // Returns the first byte not handled.
-template <int LEVEL>
+template <int DST, int LEVEL>
 const unsigned char *phrase_pairs(mtl_stream &st, qm::PhraseStream &ps, Writer &w,
-                                  const unsigned char *ip, const unsigned char *end, int dst) {
+                                  const unsigned char *ip, const unsigned char *end) {
     constexpr long chunk = 512;
     unsigned char codes[2 * chunk + 16]; // the pairs in the source code
     const int so = st.so;
@@ -201,7 +212,7 @@ const unsigned char *phrase_pairs(mtl_stream &st, qm::PhraseStream &ps, Writer &
         unsigned char *cp = codes;
         const unsigned char *from = ip;
         ip = source_codes<LEVEL>(ip, end, so, codes, 2 * chunk, cp);
-        const bool final = cp != codes + 2 * chunk && run_ends(ip, end, st.unfold);
+        const bool final = cp != codes + 2 * chunk && run_ends<DST>(ip, end, st.unfold);
         const unsigned char *sp = codes;
         while (sp != cp) {
             if (qm::phrase_empty(ps.s)) {
@@ -215,7 +226,7 @@ const unsigned char *phrase_pairs(mtl_stream &st, qm::PhraseStream &ps, Writer &
             }
             // A pair that the state takes, or one outside its code's ranges.
             const unsigned char *at = from + (sp - codes);
-            phrase_push_pair(w, ps, so, at[0], at[1], dst);
+            phrase_push_pair(w, ps, so, at[0], at[1], DST);
             sp += 2;
         }
         if (cp != codes + 2 * chunk)
@@ -234,7 +245,7 @@ template <int DST, int LEVEL>
     while (ip != end) {
         const bool at_pair = st.state == ST_SECTION || st.state == ST_PAIR;
         if (at_pair && phrase_section<DST>(st.so)) {
-            ip = phrase_pairs<LEVEL>(st, ps, w, ip, end, DST);
+            ip = phrase_pairs<DST, LEVEL>(st, ps, w, ip, end);
             // An escape that closes or switches the section, taken whole:
             // the phrase goes on until something is written.
             if (end - ip >= 2 && ip[0] == qm::tilde &&

@@ -1,9 +1,9 @@
-// Part 6 of the decoder: the run loops, one instance per output code and
+// Layer 6 of the decoder: the run loops, one instance per output code and
 // level of block paths: plain text, escapes and runs of pairs without a call
 // of the scanner per byte; anything else goes to step().  feed_at picks the
 // loop of a level.
 #pragma once
-#include "part.h"
+#include "layer.h"
 
 #include "blocks_avx2.h"
 #include "blocks_sse2.h"

@@ -1,4 +1,4 @@
-// Part 3 of the decoder: the scanner, step(), one byte in the stream's state.
+// Layer 3 of the decoder: the scanner, step(), one byte in the stream's state.
 // It is the reference for the block paths and run loops after it
 // (mtl_feed_plain runs it alone), and the only place that reads the soft
 // line break ("~" LF, or "~" CR LF, outside a section writes nothing), a
@@ -6,7 +6,7 @@
 // next line goes on with the section), and a byte
 // of 0x80 or above (counted).
 #pragma once
-#include "part.h"
+#include "layer.h"
 
 #include "coding.h"
 

@@ -1,7 +1,7 @@
-// Part 2 of the decoder: tables derived from put_char and from the generated
+// Layer 2 of the decoder: tables derived from put_char and from the generated
 // gap rows, for the block paths.
 #pragma once
-#include "part.h"
+#include "layer.h"
 
 #include <pthread.h>
 

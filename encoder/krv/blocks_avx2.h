@@ -2,9 +2,7 @@
 // Blocks::looked_up): a whole block of characters and plain text, walked
 // from one change of section to the next.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_avx2.h"
 #include "qm_bits.h"

@@ -1,9 +1,7 @@
 // The 16-byte SSE2 block kernels of the two direct modes (Blocks::hz,
 // Blocks::plane): the leading run of characters of a block in one step.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_bits.h"
 

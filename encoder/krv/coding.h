@@ -2,9 +2,7 @@
 // section and 7-bit pair a character is written as (hz_pair, plane_pair;
 // code_pair applies an 8-bit mode, ucs_pair a UTF-8 one).
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_bytes.h"
 #include "qm_lookup.h"
@@ -49,7 +47,9 @@ constexpr int escape_of(int so0) {
 
 // A character as written: its section and its 7-bit pair, and whether it
 // became the box (LOST_MISSING: the other code lacks it; LOST_ESCAPE: its
-// pair would read as an escape).
+// pair would read as an escape).  Section SO_NONE is a character written as
+// the single byte hi outside sections (a Unicode space as the ASCII space);
+// every other character has a section.
 enum { LOST_NONE = 0, LOST_MISSING = 1, LOST_ESCAPE = 2 };
 struct Coded {
     int so, hi, lo, lost;
@@ -143,10 +143,11 @@ constexpr void krv3_char(int &hi, int &lo) {
     return p;
 }
 
-// Returns a Unicode character u (from UTF-8 source) as the mode writes it: -uh GB
-// in HZ, its converted form when GB lacks it; -u7 Big5 in its plane, the
-// same way; -uo the character itself in whichever code has it, GB first.
-[[gnu::always_inline]] inline Coded ucs_pair(unsigned u, int dst) {
+// Returns a Unicode character u (from UTF-8 source) other than a Unicode
+// space (qm::ucs_space) as the mode writes it: -uh GB in HZ, its converted
+// form when GB lacks it; -u7 Big5 in its plane, the same way; -uo the
+// character itself in whichever code has it, GB first.
+[[gnu::always_inline]] inline Coded ucs_code_pair(unsigned u, int dst) {
     switch (dst) {
     case CODE_HZ: {
         const unsigned g = qm::ucs_gb(u);
@@ -176,6 +177,15 @@ constexpr void krv3_char(int &hi, int &lo) {
         return plane_pair(int(b >> 8), int(b & 0xFF));
     }
     }
+}
+
+// A Unicode space as every UTF-8 mode writes it: its look-alike, the ASCII
+// space, a single byte.
+constexpr Coded ucs_space_coded = {SO_NONE, ' ', ' ', LOST_NONE};
+
+// Returns any Unicode character u as the mode writes it.
+[[gnu::always_inline]] inline Coded ucs_pair(unsigned u, int dst) {
+    return qm::ucs_space(u) ? ucs_space_coded : ucs_code_pair(u, dst);
 }
 
 } // namespace

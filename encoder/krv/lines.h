@@ -2,9 +2,7 @@
 // breaks themselves: copied a block at a time, its line feeds noted on the
 // way, and cut by the room rule (writer.h) where a line runs out of room.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_avx2.h"
 #include "qm_bytes.h"

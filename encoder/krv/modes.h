@@ -2,9 +2,7 @@
 // list (krv_modes.h), the table a mode's run loops read, and the selection
 // from the selectors to a mode.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include <utility>
 

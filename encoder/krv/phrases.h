@@ -7,9 +7,7 @@
 // step with the characters pushed and the state flushed before anything
 // that ends a phrase.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_phrase_stream.h"
 #include "qm_phrases.h"
@@ -154,6 +152,13 @@ template <class M> [[gnu::noinline]] void phrase_step(Writer &w, qm::PhraseStrea
                 if (u == 0xFEFF && !st.begun) { // a mark at the start of a line: dropped
                     st.begun = 1;
                     st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
+                    return;
+                }
+                if (qm::ucs_space(u)) { // its look-alike, a single-byte character
+                    phrase_flush_to<M>(out, ps);
+                    w.single(' ');
+                    st.state = ST_ASCII;
+                    st.begun = 1;
                     return;
                 }
                 phrase_push_one<M>(out, ps, u);
@@ -307,6 +312,15 @@ const unsigned char *phrase_char_run(Writer &w, qm::PhraseStream &ps, const unsi
     return ip;
 }
 
+// Returns whether a character that goes through the phrase state begins at
+// ip: a two- or three-byte one other than a Unicode space, which ends the
+// phrase as its look-alike, the ASCII space, does (phrase_step writes it).
+[[gnu::always_inline]] inline bool phrase_utf8_at(const unsigned char *ip, const unsigned char *end,
+                                                  int &len) {
+    const unsigned u = utf8_char_at(ip, end, len);
+    return u != 0 && !qm::ucs_space(u);
+}
+
 // The same for UTF-8: the two- and three-byte characters at ip (one at
 // least), pushed one by one.
 template <class M, class Out>
@@ -321,7 +335,7 @@ const unsigned char *phrase_run_utf8(Out &out, qm::PhraseStream &ps, const unsig
         unsigned n = 0;
         for (int len = 0; n < chunk; ip += len) {
             const unsigned u = utf8_char_at(ip, end, len);
-            if (!u)
+            if (!u || qm::ucs_space(u))
                 break;
             sources[n++] = u;
             op = qm::phrase_push_ucs(ps.s, u, op);
@@ -345,7 +359,7 @@ template <class M, int LEVEL>
         if (st.state != ST_HALF && (SRC != CODE_UTF8 || st.begun)) {
             int len = 0;
             const bool at_char =
-                SRC == CODE_UTF8 ? utf8_char_at(ip, end, len) != 0
+                SRC == CODE_UTF8 ? phrase_utf8_at(ip, end, len)
                                  : end - ip >= 2 && is_lead(SRC, ip[0]) && is_second(SRC, ip[1]);
             if constexpr (SRC != CODE_UTF8 && M::dst != CODE_OPTIMAL)
                 if (at_char && !wrapped) {

@@ -2,9 +2,7 @@
 // runs of characters without a call of the scanner per byte, the block
 // kernels where the mode has them; anything else goes to step().
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_runs.h"
 #include "qm_simd.h"
@@ -18,7 +16,10 @@ namespace {
 // the soft line breaks themselves, by the room rule as the writer applies it:
 // they keep where the line began (the column is the distance from there) and
 // the place before which any character fits.
-template <bool Wrapped = false> struct RunOut {
+// Singles: a table cell may be a single byte outside sections (the Unicode
+// spaces of the UTF-8 modes); the 8-bit modes' cells never are, and their
+// loops do not pay for the test.
+template <bool Wrapped = false, bool Singles = false> struct RunOut {
     unsigned char *op;
     int so;
     uint64_t missing = 0, escape = 0;
@@ -64,6 +65,11 @@ template <bool Wrapped = false> struct RunOut {
         op[1] = '}';
         op += 2;
         so = SO_NONE;
+        plain_outside(ip, end);
+    }
+    // The same outside sections (after a Unicode space, a single byte): the
+    // text alone.
+    [[gnu::always_inline]] void plain_outside(const unsigned char *&ip, const unsigned char *end) {
         if constexpr (Wrapped) {
             int col = column();
 #if QM_HAVE_AVX2_PATHS
@@ -79,13 +85,18 @@ template <bool Wrapped = false> struct RunOut {
         op += k;
     }
     // Wrapped, the room for a character of section cso (its escape when the
-    // section changes): a cut first (Writer::cut) when it does not fit.
-    // Before sure any character fits, and the test takes no column.
+    // section changes), or for a single byte outside sections (SO_NONE, with
+    // the close before it), as Writer::single takes it: a cut first
+    // (Writer::cut) when it does not fit.  Before sure any character fits,
+    // and the test takes no column.
     [[gnu::always_inline]] void room(int cso) {
         if constexpr (Wrapped)
-            if (at(op) > sure) [[unlikely]]
-                if (!fits(column(), cso != so ? escape_width + pair_width : pair_width, true,
-                          wrap)) {
+            if (at(op) > sure) [[unlikely]] {
+                const bool single = Singles && cso == SO_NONE;
+                const int n = single      ? 1 + (so != SO_NONE ? escape_width : 0)
+                              : cso != so ? escape_width + pair_width
+                                          : pair_width;
+                if (!fits(column(), n, !single, wrap)) {
                     if (so != SO_NONE) {
                         op[0] = qm::tilde;
                         op[1] = '}';
@@ -97,6 +108,7 @@ template <bool Wrapped = false> struct RunOut {
                     so = SO_NONE;
                     begin(at(op));
                 }
+            }
     }
     // A character.  The escape is stored always and counted only when the
     // section changes: in the converting modes that varies from character to
@@ -115,7 +127,9 @@ template <bool Wrapped = false> struct RunOut {
         escape += p.lost == LOST_ESCAPE;
     }
     // A character as its table cell gives it: the same, with the counts
-    // behind a branch that is almost never taken.
+    // behind a branch that is almost never taken.  A single byte's cell
+    // (section SO_NONE: the close is written as a change of section) has its
+    // byte twice, and the second is taken back behind the same branch.
     [[gnu::always_inline]] void put(uint32_t c) {
         const int cso = int(c >> 16 & 3);
         room(cso);
@@ -126,9 +140,11 @@ template <bool Wrapped = false> struct RunOut {
         op[0] = static_cast<unsigned char>(c);
         op[1] = static_cast<unsigned char>(c >> 8);
         op += 2;
-        if (c & (lost_missing | lost_escape)) [[unlikely]] {
+        if (c & (lost_missing | lost_escape | (Singles ? single_byte : 0))) [[unlikely]] {
             missing += (c & lost_missing) != 0;
             escape += (c & lost_escape) != 0;
+            if constexpr (Singles)
+                op -= c >> single_shift & 1;
         }
     }
 };

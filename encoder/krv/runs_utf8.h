@@ -2,9 +2,7 @@
 // from the mode's UcsTable, the other two- and three-byte ones through
 // ucs_pair; anything else goes to step_utf8().
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_avx2.h"
 #include "qm_runs.h"
@@ -56,11 +54,12 @@ utf8_cell_at(const unsigned char *ip, const unsigned char *end, const uint32_t *
     return 0;
 }
 
-// Returns ucs_pair(u, DST), kept out of -u7's run loop: the characters
-// without a cell are few in Chinese text, and inlined there, its plane step
-// took the registers of the loop's common path.
-template <int DST> [[gnu::noinline]] Coded ucs_pair_apart(unsigned u) {
-    return ucs_pair(u, DST);
+// Returns the cell of ucs_pair(u, DST) (U+00A0, a Unicode space, has none
+// in UcsTable), kept out of -u7's run loop: the characters without a cell are few in
+// Chinese text, and inlined there, its plane step took the registers of the
+// loop's common path.
+template <int DST> [[gnu::noinline]] uint32_t ucs_cell_apart(unsigned u) {
+    return ucs_cell_of(u, DST);
 }
 
 // The characters that follow, and plain text between them, as char_run does
@@ -71,7 +70,7 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
                               [[maybe_unused]] int level = qm::simd_none) {
     static_assert(M::src == CODE_UTF8 && M::table == Derived::by_scalar);
     const uint32_t *cells = derived_table<M>();
-    RunOut<Wrapped> out(w, level);
+    RunOut<Wrapped, true> out(w, level);
     for (;;) {
         if (const uint32_t *c = utf8_cell_at(ip, end, cells)) {
             out.put(*c);
@@ -83,7 +82,9 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
         if (!u) {
             // Plain text between characters: copied, and the run goes on
             // when a character follows it (plain() closes the section, so
-            // anything else ends the run at the next turn).
+            // anything else ends the run at the next turn).  No section is
+            // open after a Unicode space, the one character outside them
+            // (and, at the start of the run, before an 8-bit byte or "~").
             if (ip == end || *ip >= 0x80 || *ip == qm::tilde || out.so == SO_NONE)
                 break;
             out.plain(ip, end);
@@ -91,9 +92,9 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
         }
         // A two-byte form, or a character without a cell.
         if constexpr (M::dst == CODE_KRV3)
-            out.put(ucs_pair_apart<M::dst>(u));
+            out.put(ucs_cell_apart<M::dst>(u));
         else
-            out.put(ucs_pair(u, M::dst));
+            out.put(ucs_cell_of(u, M::dst));
         ip += len;
     }
     out.done(w);

@@ -2,9 +2,7 @@
 // mode (step_utf8 for a UTF-8 source).  krv_feed_plain runs it alone; every
 // fast path after it does only what it would do, and leaves it the rest.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include "qm_utf8.h"
 
@@ -28,8 +26,13 @@ namespace {
                 st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
                 break;
             }
-            w.character(ucs_pair(u, dst));
-            st.state = ST_PAIR;
+            if (const Coded p = ucs_pair(u, dst); p.so != SO_NONE) {
+                w.character(p);
+                st.state = ST_PAIR;
+            } else { // a single byte (a Unicode space): outside sections
+                w.single(p.hi);
+                st.state = ST_ASCII;
+            }
             st.begun = 1;
             break;
         }

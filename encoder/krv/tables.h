@@ -2,9 +2,7 @@
 // run loops: CodedTable by raw pair for the converting 8-bit modes, UcsTable
 // by Unicode character for the UTF-8 modes.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include <cstdint>
 #include <pthread.h>
@@ -23,14 +21,25 @@ namespace {
 // ever touched (94 or 157 KiB).  The packing: the 7-bit pair in bits 0..15,
 // the section in 16..17, a loss as 1 << 20 (the other code lacks it) or
 // 1 << 26 (its pair would read as an escape), so that summing the cells
-// shifted down by 20 counts both.
+// shifted down by 20 counts both.  A single byte (section SO_NONE, the byte
+// in both halves of the pair) also has bit 30: the cell of a Unicode space
+// (space_cell), which RunOut::put writes as a pair and then takes its second
+// byte back, behind the branch on the losses.
 constexpr int lost_shift = 20;
 constexpr uint32_t lost_missing = 1u << lost_shift, lost_escape = 1u << (lost_shift + 6);
+constexpr int single_shift = 30;
+constexpr uint32_t single_byte = 1u << single_shift;
 
-// Returns the cell of p, and p of a cell.
+// Returns the cell of p, a character with a section, and p of a cell.
 constexpr uint32_t pack(Coded p) {
     return uint32_t(p.hi) | uint32_t(p.lo) << 8 | uint32_t(p.so) << 16 |
            (p.lost == LOST_MISSING ? lost_missing : 0) | (p.lost == LOST_ESCAPE ? lost_escape : 0);
+}
+constexpr uint32_t space_cell = ' ' | ' ' << 8 | SO_NONE << 16 | single_byte;
+
+// Returns the cell of ucs_pair(u, dst), a Unicode space's too.
+[[gnu::always_inline]] inline uint32_t ucs_cell_of(unsigned u, int dst) {
+    return qm::ucs_space(u) ? space_cell : pack(ucs_code_pair(u, dst));
 }
 constexpr Coded unpack(uint32_t c) {
     return {int(c >> 16 & 3), int(c & 0xFF), int(c >> 8 & 0xFF),
@@ -85,11 +94,16 @@ static_assert(cjk_first >= 0x800 && cjk_first + cjk_count <= 0xD800 && wide_firs
 template <int DST> struct UcsTable {
     static inline uint32_t cell[cjk_count + wide_count];
     static inline pthread_once_t once = PTHREAD_ONCE_INIT;
+    // (The spaces afterwards, not tested for at every cell: the build is
+    // part of every run's cost.)
     static void build() {
         for (unsigned i = 0; i < cjk_count; ++i)
-            cell[i] = pack(ucs_pair(cjk_first + i, DST));
+            cell[i] = pack(ucs_code_pair(cjk_first + i, DST));
         for (unsigned i = 0; i < wide_count; ++i)
-            cell[cjk_count + i] = pack(ucs_pair(wide_first + i, DST));
+            cell[cjk_count + i] = pack(ucs_code_pair(wide_first + i, DST));
+        for (uint32_t u : qm::ucs_spaces)
+            if (const int i = ucs_cell(u); i >= 0)
+                cell[i] = space_cell;
     }
 };
 

@@ -4,9 +4,7 @@
 // (feed_avx2_wrapped); below it, and on the phrase path, they run unwrapped
 // into a buffer, and the soft line breaks are cut into what they wrote.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 #include <algorithm>
 #include <array>

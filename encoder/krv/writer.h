@@ -1,9 +1,7 @@
 // The writer: the output position, the escapes that open, switch and close
 // sections, and the room rule of a wrapped line.
 #pragma once
-#ifndef QM_KRV_ENGINE
-#error "encoder/krv/ is a part of the encoder engine: include it from encoder/qorvin.cpp alone"
-#endif
+#include "layer.h"
 
 namespace {
 

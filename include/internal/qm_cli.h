@@ -1,6 +1,6 @@
 // What qorvin and mirtal share around their engines: the command line, the
 // loop over the input files, the line that reports what the output lost, and
-// the encoder's guess of the code its input is really in.
+// the programs' guess of the code their input is really in.
 #ifndef QM_CLI_H
 #define QM_CLI_H
 
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "qm_bytes.h"
+#include "qm_guess_tabl.h"
 #include "qm_io.h"
 #include "qm_utf8.h"
 #include "qm_version.h" // generated in the build tree's include/
@@ -24,7 +25,9 @@ namespace qm::cli {
 
 inline constexpr int block = 64 * 1024;
 inline constexpr int exit_usage = 1;
-// The UTF-8 modes end with this status when the output lost anything.
+// The status of a run whose output lost anything: bytes written as
+// themselves, pairs that name no character, boxes, U+FFFD, lines ended inside
+// a section.
 inline constexpr int exit_lost = 3;
 
 // What the command line asks for.  The file names are gathered at the front
@@ -72,60 +75,78 @@ inline int wrap_width(const char *a, int dflt, int least) {
 // --version.
 enum Flag : unsigned { flag_unfold = 1, flag_phrases = 2 };
 
-// The command line [MODE] [OPTIONS] [FILE...].  MODE is the first argument
-// when it begins with one "-" and is not "-" alone; mode(arg) reads it by
-// the program's own rules and says whether it was accepted.  The long
-// options may stand anywhere before "--"; with wrap_default nonzero,
-// "--wrap[=N]" is one of them (N from wrap_least up), and so are the flags
-// named in flags.  -1 when the program
-// is to run with o; otherwise the exit status, after what there was to
-// print: the usage text after a rejected argument, -h or --help.
+namespace detail {
+// Whether a, after "--wrap", is a width meant for it: digits that name no
+// file.
+inline bool width_meant(const char *a) {
+    if (!*a)
+        return false;
+    for (const char *p = a; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    struct stat st;
+    return ::stat(a, &st) != 0;
+}
+} // namespace detail
+
+// The command line [MODE] [OPTION]... [FILE]..., options in any order before
+// "--", after which every argument is a file.  A mode is an argument that
+// begins with one "-" and is not "-" alone (so a first argument that does not
+// is a file); mode(arg) reads it by the program's own rules and says whether
+// it was accepted; one mode at most.  With wrap_default nonzero,
+// "--wrap[=N]" is an option (N from wrap_least up), and so are the flags
+// named in flags.  -1 when the program is to run with o; otherwise the exit
+// status, after what there was to print: the usage text after a rejected
+// argument or -h, the help page (help) after --help.
 template <class Mode>
-int parse(const char *prog, void (*usage)(int, char **), Mode mode, int wrap_default,
-          int wrap_least, unsigned flags, int argc, char **argv, Options &o) {
+int parse(const char *prog, void (*usage)(int, char **), void (*help)(const char *), Mode mode,
+          int wrap_default, int wrap_least, unsigned flags, int argc, char **argv, Options &o) {
     using detail::is;
     auto single = [](const char *a) { return a[0] == '-' && a[1] != '\0' && a[1] != '-'; };
-    int i = 1;
+    auto reject = [&](const char *what, const char *arg) {
+        return detail::reject(prog, usage, argc, argv, what, arg);
+    };
     o.files = argv + 1;
-    if (argc > 1 && single(argv[1])) {
-        if (argv[1][1] == 'h') // asks for the usage text: nothing to name
-            return detail::reject(prog, usage, argc, argv, nullptr, argv[1]);
-        if (!mode(argv[1]))
-            return detail::reject(prog, usage, argc, argv, "unknown option", argv[1]);
-        i = 2;
-    }
-    for (bool options = true; i < argc; ++i) {
+    const char *moded = nullptr; // the mode given, already read by mode()
+    for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        if (!options || a[0] != '-' || a[1] == '\0') {
+        if (a[0] != '-' || a[1] == '\0') {
             o.files[o.nfiles++] = argv[i]; // at or before i: argv is read ahead
         } else if (is(a, "--")) {
-            options = false;
+            for (++i; i < argc; ++i)
+                o.files[o.nfiles++] = argv[i];
         } else if (is(a, "--help") || is(a, "--version")) {
             if (is(a, "--help"))
-                usage(argc, argv);
+                help(argv[0] ? argv[0] : prog);
             else
                 std::printf("%s (qorvin-mirtal) %s\n", prog, QM_VERSION_STRING);
             if (std::fflush(stdout) != 0)
                 io_fail(prog, "standard output");
             return 0;
         } else if (wrap_default && (is(a, "--wrap") || std::strncmp(a, "--wrap=", 7) == 0)) {
+            if (is(a, "--wrap") && i + 1 < argc && detail::width_meant(argv[i + 1])) {
+                std::fprintf(stderr, "%s: '--wrap %s': for a width, write --wrap=%s\n", prog,
+                             argv[i + 1], argv[i + 1]);
+                return reject(nullptr, a);
+            }
             o.wrap = detail::wrap_width(a, wrap_default, wrap_least);
             if (o.wrap == 0) {
                 std::fprintf(stderr, "%s: '%s': the width must be a whole number from %d up\n",
                              prog, a, wrap_least);
-                return detail::reject(prog, usage, argc, argv, nullptr, a);
+                return reject(nullptr, a);
             }
         } else if ((flags & flag_unfold) && is(a, "--unfold")) {
             o.unfold = true;
         } else if ((flags & flag_phrases) && is(a, "--phrases")) {
             o.phrases = true;
-        } else if (single(a) && a[1] == 'h') {
-            return detail::reject(prog, usage, argc, argv, nullptr, a);
-        } else if (single(a) && mode(a)) {
-            return detail::reject(prog, usage, argc, argv,
-                                  "the mode must be the first argument:", a);
+        } else if (single(a) && a[1] == 'h') { // asks for the usage text: nothing to name
+            return reject(nullptr, a);
+        } else if (!single(a) || !mode(a)) {
+            return reject("unknown option", a);
+        } else if (moded) {
+            return reject("more than one mode:", a);
         } else {
-            return detail::reject(prog, usage, argc, argv, "unknown option", a);
+            moded = a;
         }
     }
     return -1;
@@ -198,6 +219,8 @@ class Losses {
         append(parts_++ ? "; %llu %s" : ": %llu %s", static_cast<unsigned long long>(n),
                n == 1 ? one : many);
     }
+    // A part without a count, such as the guess of the input's code.
+    void note(const char *text) { append(parts_++ ? "; %s" : ": %s", text); }
     void print() const {
         if (parts_)
             std::fprintf(stderr, "%s\n", line_);
@@ -258,162 +281,392 @@ class LongLines {
     size_t len_ = 0; // of the line not ended yet
 };
 
-// Which code the encoder's input seems to be in, from the first few blocks
-// that had bytes which were no character of the source code.  The blocks are
-// the stream's at multiples of `block`, however the reads cut it (one byte at
-// a time from a slow pipe gives what the file gives); a block that comes in
-// pieces is gathered in a buffer of its own.  Memory is the same whatever the
-// input.
+namespace detail {
+// utf8_more of each byte from 0x80: one load, not three compares.
+inline constexpr struct Utf8More {
+    unsigned char more[128];
+    constexpr Utf8More() : more{} {
+        for (unsigned c = 0x80; c < 0x100; ++c)
+            more[c - 0x80] = static_cast<unsigned char>(utf8_more(c));
+    }
+} utf8_more_of{};
+} // namespace detail
+
+// Which code the input seems to be in, from how common its characters would
+// be in each code's running text.  Two looks, each the same however the reads
+// cut the stream:
+//  - the sample: the first sample_max bytes of the stretches of 8-bit text in
+//    the stream's first `reach` bytes (a stretch runs from a byte of 0x80 or
+//    above to the first ASCII byte that is no second byte of a pair, which
+//    ends it), read as GB2312, GBK, Big5 and UTF-8.  Each reading costs the
+//    bits of its characters (qm_guess_tabl.h: a common character few, a rare
+//    one many, a pair that is none more); the cheapest wins when every other
+//    costs plain_bits more, it reads as text, not as binary data, and (when
+//    it is not the mode's own code) it has hanzi, not symbols alone.  ASCII,
+//    control bytes and escape sequences cost the same in every reading.
+//  - the first max_blocks blocks that had bytes which the engine wrote as
+//    themselves (in a Big5 mode, once the sample reads as GB, any block), at
+//    multiples of `block` in the stream (a block that comes in pieces is
+//    gathered in a buffer of its own): whether their 8-bit pairs are GBK's
+//    beyond GB2312, which the sample may have missed.
+// Memory is the same whatever the input; on text of the right code the cost
+// is the sample's, about 20 thousand instructions.
 class CodeGuess {
   public:
+    enum Code { unclear, utf8, gb2312, gbk, gb18030, big5 };
+
+    // mine: the code the mode takes (unclear for the 7-bit format).
+    explicit CodeGuess(Code mine) : mine_(mine) {}
+
     // The next piece of the input, and how many of its bytes the engine wrote
     // as themselves.  Pieces from read_files end at each multiple of block;
     // one that does not is taken as beginning a block.
     void take(const unsigned char *b, size_t n, uint64_t raw) {
+        if (fill_ < sample_max && seen_ < reach)
+            gather(b, std::min(n, size_t(reach - seen_)));
+        seen_ += n;
         if (blocks_ == max_blocks)
             return;
-        if (fill_ + n > sizeof chunk_)
+        if (chunk_fill_ + n > sizeof chunk_)
             settle();
-        if (fill_ == 0 && n >= sizeof chunk_) { // a whole block, as a file gives it
-            if (raw)
-                add(measure(b, n, raw));
+        if (chunk_fill_ == 0 && n >= sizeof chunk_) { // a whole block, as a file gives it
+            if (wanted(raw))
+                add(measure(b, n));
             return;
         }
-        std::memcpy(chunk_ + fill_, b, n);
-        fill_ += n;
+        std::memcpy(chunk_ + chunk_fill_, b, n);
+        chunk_fill_ += n;
         chunk_raw_ += raw;
-        if (fill_ == sizeof chunk_)
+        if (chunk_fill_ == sizeof chunk_)
             settle();
     }
-    // The code the input is in when it is not the one it was taken for
-    // (claimed), or nullptr when the sample does not make it plain: binary
-    // data, or 8-bit bytes that no one code explains.  GB2312 taken for Big5
-    // cannot be told (its pairs are Big5 pairs too); GB2312 taken for UTF-8
-    // or the 7-bit format can, by the lack of Big5's lower second bytes,
-    // which about a third of Big5 characters have; GBK and GB 18030 by the
-    // pairs that neither GB2312 nor Big5 has.
-    enum Claimed { big5_text, gb_text, utf8_text, seven_bit_text };
-    const char *code(Claimed claimed) const {
-        Sample s = sample_;
-        if (chunk_raw_ && blocks_ < max_blocks) // the last block, cut by the end
-            s += measure(chunk_, fill_, chunk_raw_);
-        if (100 * s.controls >= s.bytes)
-            return nullptr;
-        if (s.utf8_ok >= min_evidence && s.utf8_ok >= 9 * s.utf8_bad)
-            return claimed == utf8_text ? nullptr : "UTF-8";
-        if (s.gbk >= min_evidence && 10 * s.gbk >= s.gbk + s.big5 &&
-            10 * s.gbk_pairs >= 9 * s.pairs)
-            return "GBK or GB 18030";
-        // Taken for GB, a Big5 text's lower second bytes are written as
-        // themselves (and its leads past 0xF7); taken for UTF-8 or the 7-bit
-        // format, every 8-bit byte is.
-        const bool big5_raw = claimed == gb_text ? 2 * s.big5 >= s.raw : 10 * s.big5 >= s.pairs;
-        if (claimed != big5_text && s.big5 >= min_evidence && big5_raw &&
-            10 * s.big5_pairs >= 9 * s.pairs)
-            return "Big5";
-        if ((claimed == utf8_text || claimed == seven_bit_text) && s.big5 == 0 &&
-            s.gb_pairs >= 4 * min_evidence && 10 * s.gb_pairs >= 9 * s.pairs)
-            return "GB2312";
-        return nullptr;
+
+    // Returns the code the input plainly reads as, or unclear: too little
+    // 8-bit text, binary data, or no reading plainly cheaper than the others.
+    // GB2312 with pairs that only GBK has is GBK, and GB 18030 when some of
+    // them are its four-byte sequences.
+    Code code() const {
+        Costs c = costs_;
+        const Code r = read_ ? read_code_ : reading(c);
+        if (r != gb2312)
+            return r;
+        Telling t = telling_;
+        if (chunk_fill_ && blocks_ < max_blocks && (chunk_raw_ || mine_ == big5))
+            t += measure(chunk_, chunk_fill_); // the last block, cut by the end
+        const uint64_t beyond = t.gbk_only + t.four;
+        if (c.gb - c.gbk >= gbk_bits || (beyond && 8 * t.gbk_bad <= beyond))
+            return c.four || t.four ? gb18030 : gbk;
+        return gb2312;
+    }
+
+    // Returns the name of code c as the reports give it ("" for unclear).
+    static const char *name(Code c) {
+        switch (c) {
+        case utf8: return "UTF-8";
+        case gb2312: return "GB2312";
+        case gbk: return "GBK";
+        case gb18030: return "GB 18030";
+        case big5: return "Big5";
+        default: return "";
+        }
     }
 
   private:
+    static constexpr size_t sample_max = 256;
+    static constexpr uint64_t reach = block;
     static constexpr int max_blocks = 4;
-    static constexpr uint64_t min_evidence = 4;
+    // A reading wins by this many bits (a likelihood 2^24 times the next
+    // one's); its characters cost at most text_bits each on average (real
+    // text of the right code costs 14 at most, binary data 17 and more);
+    // GBK's pairs beyond GB2312 in the sample must save gbk_bits.
+    static constexpr uint64_t plain_bits = 24, text_bits = 16, gbk_bits = 8;
+    // An 8-bit reading must find this many hanzi: symbols and letters alone
+    // are no running text, and both codes have them in their first rows.
+    static constexpr uint64_t min_hanzi = 4;
+    // The cost of a pair that is no character of the reading, of a UTF-8
+    // character (any, in a text of any script) and of a GB 18030 four-byte
+    // sequence.
+    static constexpr unsigned none_bits = 24, utf8_bits = 10, four_bits = 16;
+    // What *_bits return for a letter of an alphabet (kana, Greek, Cyrillic,
+    // pinyin's letters, bopomofo: nibble 15), which costs letter_bits, and
+    // run_bits right after a letter of the same row of the code: text that
+    // has them has many, one after another, where Big5's rows read them as
+    // its most common hanzi.
+    static constexpr unsigned letter_cell = 15 + 4, letter_bits = 11, run_bits = 6;
 
-    // The counts of a sample: its bytes, the engine's bytes written as
-    // themselves, and the evidence of the scanners below.
-    struct Sample {
-        uint64_t raw = 0, bytes = 0, controls = 0, utf8_ok = 0, utf8_bad = 0;
-        uint64_t pairs = 0, gb_pairs = 0, gbk_pairs = 0, big5_pairs = 0, big5 = 0, gbk = 0;
-        Sample &operator+=(const Sample &o) {
-            raw += o.raw, bytes += o.bytes, controls += o.controls;
-            utf8_ok += o.utf8_ok, utf8_bad += o.utf8_bad;
-            pairs += o.pairs, gb_pairs += o.gb_pairs, gbk_pairs += o.gbk_pairs;
-            big5_pairs += o.big5_pairs;
-            big5 += o.big5, gbk += o.gbk;
+    // The bits of each reading of the sample, and how many characters (or
+    // bytes that are none) each had.
+    struct Costs {
+        uint64_t gb = 0, gbk = 0, big5 = 0, utf8 = 0;
+        uint64_t pairs = 0, utf8_units = 0, four = 0;
+    };
+    // Returns the code whose reading of the sample is plainly the cheapest
+    // (GB2312 for GB2312 and GBK alike), or unclear; c gets the costs.
+    Code reading(Costs &c) const {
+        c = costs(sample_, fill_);
+        struct Reading {
+            Code code;
+            uint64_t bits, units;
+        } r[] = {{utf8, c.utf8, c.utf8_units}, {gb2312, c.gbk, c.pairs}, {big5, c.big5, c.pairs}};
+        std::sort(r, r + 3, [](const Reading &a, const Reading &b) { return a.bits < b.bits; });
+        if (r[0].units == 0 || r[1].bits - r[0].bits < plain_bits ||
+            r[0].bits > text_bits * r[0].units)
+            return unclear;
+        // The mode's own code needs no hanzi: nothing is said of it.
+        if (r[0].code != mine_ && r[0].code != utf8 && hanzi(r[0].code, sample_, fill_) < min_hanzi)
+            return unclear;
+        return r[0].code;
+    }
+    // Returns whether to count the telling pairs of a block, raw of whose
+    // bytes the engine wrote as themselves.  In a GB mode GBK's pairs beyond
+    // GB2312 are such bytes, and so is every 8-bit byte in a UTF-8 mode and
+    // in the decoder; in a Big5 mode most of them are Big5 pairs, so there
+    // every block counts once the sample (complete at the end of the first
+    // block) reads as GB.
+    bool wanted(uint64_t raw) {
+        if (raw || mine_ != big5)
+            return raw != 0;
+        if (!read_) {
+            read_code_ = reading(costs_);
+            read_ = true;
+        }
+        return read_code_ == gb2312;
+    }
+    // The 8-bit pairs of the blocks with raw bytes: those of GBK beyond
+    // GB2312, GB 18030's four-byte sequences, and pairs of neither code.
+    struct Telling {
+        uint64_t gbk_only = 0, four = 0, gbk_bad = 0;
+        Telling &operator+=(const Telling &o) {
+            gbk_only += o.gbk_only, four += o.four, gbk_bad += o.gbk_bad;
             return *this;
         }
     };
 
-    // The counts of block b (n bytes, raw of them written as themselves).
-    static Sample measure(const unsigned char *b, size_t n, uint64_t raw) {
-        Sample s;
-        s.raw = raw;
-        s.bytes = n;
-        scan_utf8(s, b, n);
-        scan_pairs(s, b, n);
-        return s;
+    // Returns cell i of a table of nibbles.
+    static unsigned nibble(const unsigned char *t, unsigned i) {
+        return t[i >> 1] >> (i & 1) * 4 & 15;
     }
-    void add(const Sample &s) {
-        sample_ += s;
-        ++blocks_;
+    // Return the bits of pair c d as a character of the code (letter_cell
+    // for a letter), 0 for none.
+    static unsigned gb_bits(unsigned c, unsigned d) {
+        if (c - 0xA1 >= 94 || d - 0xA1 >= 94)
+            return 0;
+        const unsigned v = nibble(guess_tabl::gb, (c - 0xA1) * 94 + (d - 0xA1));
+        return v ? v + 4 : 0;
     }
-    // The gathered block into the sample when it had such bytes; a new one.
-    void settle() {
-        if (chunk_raw_ && blocks_ < max_blocks)
-            add(measure(chunk_, fill_, chunk_raw_));
-        fill_ = 0;
-        chunk_raw_ = 0;
+    static unsigned big5_bits(unsigned c, unsigned d) {
+        const int col = big5_columns.col[d];
+        if (c - 0xA1 >= 89 || col < 0)
+            return 0;
+        const unsigned v = nibble(guess_tabl::big5, (c - 0xA1) * 157 + unsigned(col));
+        return v ? v + 4 : 0;
+    }
+    // GBK's pairs beyond GB2312: leads 0x81..0xA0, and seconds 0x40..0xA0.
+    static unsigned gbk_only_bits(unsigned c, unsigned d) {
+        if (d < 0x40 || d == 0x7F || d == 0xFF)
+            return 0;
+        const unsigned s = d - 0x40 - (d > 0x7F);
+        unsigned i;
+        if (c - 0x81 < 32)
+            i = (c - 0x81) * 190 + s;
+        else if (c - 0xA1 < 94 && d <= 0xA0)
+            i = 32 * 190 + (c - 0xA1) * 96 + s;
+        else
+            return 0;
+        const unsigned v = nibble(guess_tabl::gbk, i);
+        return v ? v + 4 : 0;
+    }
+    static_assert(sizeof guess_tabl::gb == (94 * 94 + 1) / 2 &&
+                  sizeof guess_tabl::big5 == (89 * 157 + 1) / 2 &&
+                  sizeof guess_tabl::gbk == (32 * 190 + 94 * 96 + 1) / 2);
+    // Whether s[0..3] is a GB 18030 four-byte sequence (n bytes there).
+    static bool four_bytes(const unsigned char *s, size_t n) {
+        auto digit = [](unsigned x) { return x - '0' < 10; };
+        return n >= 4 && s[0] - 0x81u < 0x7E && digit(s[1]) && s[2] - 0x81u < 0x7E && digit(s[3]);
     }
 
-    // Bytes in well-formed UTF-8 sequences against 8-bit bytes in none; a
-    // sequence cut by the end of the block counts for neither.  Control
-    // characters that text does not hold mark binary data.
-    static void scan_utf8(Sample &s, const unsigned char *b, size_t n) {
-        for (size_t i = 0; i < n;) {
-            const unsigned c = b[i];
-            if (c < 0x80) {
-                s.controls += (c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F;
+    // Returns how many pairs of s (n bytes) read as hanzi in code c (GB2312
+    // standing for GBK too): GB's rows from 0xB0 and GBK's own pairs but its
+    // symbol rows 0xA8 and 0xA9; Big5's from 0xA4 but its extension area
+    // (kana, Cyrillic, symbols) and bopomofo's row.
+    static uint64_t hanzi(Code c, const unsigned char *s, size_t n) {
+        uint64_t count = 0;
+        for (size_t i = 0; i + 1 < n;) {
+            const unsigned a = s[i], b = s[i + 1];
+            if (a < 0x80) {
                 ++i;
                 continue;
             }
-            const int more = utf8_more(c);
-            int k = 1;
-            while (k <= more && i + k < n && utf8_continues(c, k, b[i + k]))
-                ++k;
-            if (more && k == more + 1) {
-                s.utf8_ok += static_cast<uint64_t>(k);
-                i += static_cast<size_t>(k);
+            if (c == big5) {
+                const unsigned v = big5_bits(a, b);
+                count += v && v != letter_cell && a >= 0xA4 &&
+                         !(a - 0xC6 < 3 && (a != 0xC6 || b >= 0xA1));
+            } else {
+                count += gb_bits(a, b) ? a >= 0xB0 : gbk_only_bits(a, b) && (a < 0xA1 || a >= 0xAA);
+            }
+            i += 2;
+        }
+        return count;
+    }
+
+    // Returns the costs of the readings of s (n bytes), UTF-8's only as far
+    // as it matters.  The 8-bit codes read pairs from each byte of 0x80 and
+    // above; a unit cut by the end counts in none.
+    static Costs costs(const unsigned char *s, size_t n) {
+        Costs r;
+        // The lead of the letter that each reading read last, and where it
+        // ended.
+        unsigned gb_row = 0, big5_row = 0;
+        size_t gb_end = 0, big5_end = 0;
+        auto letter = [&](unsigned c, unsigned &row, size_t &end, size_t i) {
+            const bool run = row == c && end == i;
+            row = c, end = i + 2;
+            return run ? run_bits : letter_bits;
+        };
+        for (size_t i = 0; i < n;) {
+            const unsigned c = s[i];
+            if (c < 0x80) {
+                ++i;
                 continue;
             }
-            if (more && i + k == n)
+            if (i + 1 == n)
                 break;
-            ++s.utf8_bad;
-            ++i;
+            const unsigned d = s[i + 1];
+            ++r.pairs;
+            unsigned g = gb_bits(c, d), b = big5_bits(c, d);
+            if (g == letter_cell)
+                g = letter(c, gb_row, gb_end, i);
+            if (b == letter_cell)
+                b = letter(c, big5_row, big5_end, i);
+            r.gb += g ? g : none_bits;
+            r.big5 += b ? b : none_bits;
+            if (!g && four_bytes(s + i, n - i)) { // one character, two pairs of the others
+                ++r.pairs, ++r.four;
+                r.gb += none_bits, r.big5 += none_bits, r.gbk += four_bits;
+                i += 4;
+                continue;
+            }
+            const unsigned k = g ? g : gbk_only_bits(c, d);
+            r.gbk += !k ? none_bits : k == letter_cell ? letter_bits : k;
+            i += 2;
+        }
+        // UTF-8, until it costs plain_bits more than an 8-bit reading: then
+        // it can neither win nor make the winner less plain.
+        const uint64_t enough = std::min(r.gbk, r.big5) + plain_bits;
+        for (size_t i = 0; i < n && r.utf8 <= enough;) {
+            const unsigned c = s[i];
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            const int more = detail::utf8_more_of.more[c - 0x80];
+            int k = 1;
+            while (k <= more && i + size_t(k) < n && utf8_continues(c, k, s[i + size_t(k)]))
+                ++k;
+            if (more && i + size_t(k) == n)
+                break;
+            ++r.utf8_units;
+            if (more && k == more + 1) {
+                r.utf8 += utf8_bits;
+                i += size_t(k);
+            } else {
+                r.utf8 += none_bits;
+                ++i;
+            }
+        }
+        return r;
+    }
+
+    // The stretches of 8-bit text of b (n bytes) into the sample, until it
+    // is full.  The state between pieces: whether a stretch is open, and
+    // whether its last byte was 8-bit (the next byte may be its pair's).
+    void gather(const unsigned char *p, size_t n) {
+        const unsigned char *end = p + n;
+        while (p != end && fill_ < sample_max) {
+            if (!open_) {
+                p = first_high(p, end);
+                if (p == end)
+                    return;
+                open_ = true;
+            }
+            const unsigned c = *p++;
+            sample_[fill_++] = static_cast<unsigned char>(c);
+            if (c >= 0x80)
+                high_ = true;
+            else if (high_)
+                high_ = false;
+            else
+                open_ = false; // kept: it parts this stretch from the next
         }
     }
-    // The 8-bit bytes read as the leads of pairs: how many pairs each code
-    // (GB2312, GBK, Big5) has, and the telling ones: Big5 pairs that GB2312 lacks (second byte
-    // 0x40..0x7E), GBK or GB 18030 pairs that Big5 lacks too (lead 0x81..0xA0,
-    // second 0x80..0xA0, or a digit second that begins four bytes).
-    static void scan_pairs(Sample &s, const unsigned char *b, size_t n) {
-        for (size_t i = 0; i + 1 < n;) {
+    // Returns the first byte of 0x80 or above in [p, end), or end.  ASCII
+    // goes eight bytes at a time, four words to a test.
+    static const unsigned char *first_high(const unsigned char *p, const unsigned char *end) {
+        constexpr uint64_t highs = 0x8080808080808080u;
+        auto word = [](const unsigned char *q) {
+            uint64_t w;
+            std::memcpy(&w, q, sizeof w);
+            return w;
+        };
+        while (end - p >= 32 && !((word(p) | word(p + 8) | word(p + 16) | word(p + 24)) & highs))
+            p += 32;
+        while (p != end && *p < 0x80)
+            ++p;
+        return p;
+    }
+
+    // Returns the telling pairs of block b (n bytes), read from its first
+    // ASCII byte on: the block may begin inside a pair, and the byte after
+    // an ASCII one begins a character.  Pairs where GB2312's codes stand
+    // tell nothing (the GB modes carry GBK's few symbols there as they are).
+    static Telling measure(const unsigned char *b, size_t n) {
+        Telling t;
+        size_t i = 0;
+        while (i < n && b[i] >= 0x80)
+            ++i;
+        while (i + 1 < n) {
             const unsigned c = b[i], d = b[i + 1];
             if (c < 0x80) {
                 ++i;
-                continue;
+            } else if (c - 0xA1 < 0x5E && d - 0xA1 < 0x5E) {
+                i += 2;
+            } else if (four_bytes(b + i, n - i)) {
+                ++t.four;
+                i += 4;
+            } else if (gbk_only_bits(c, d)) {
+                ++t.gbk_only;
+                i += 2;
+            } else {
+                ++t.gbk_bad;
+                ++i;
             }
-            const bool lead = c >= 0x81 && c <= 0xFE;
-            const bool digit = d >= '0' && d <= '9';
-            const bool gbk = lead && ((d >= 0x40 && d <= 0xFE && d != 0x7F) || digit);
-            const bool big5 = big5_lead(c) && big5_second(d);
-            ++s.pairs;
-            s.gb_pairs += gb_lead(c) && gb_second(d);
-            s.gbk_pairs += gbk;
-            s.big5_pairs += big5;
-            if (big5 && d < 0x80)
-                ++s.big5;
-            else if (gbk && (c <= 0xA0 || (d >= 0x80 && d <= 0xA0) || digit))
-                ++s.gbk;
-            i += 2;
         }
+        return t;
+    }
+    void add(const Telling &t) {
+        telling_ += t;
+        ++blocks_;
+    }
+    // The gathered block into the counts when it is wanted; a new one.
+    void settle() {
+        if (chunk_fill_ && blocks_ < max_blocks && wanted(chunk_raw_))
+            add(measure(chunk_, chunk_fill_));
+        chunk_fill_ = 0;
+        chunk_raw_ = 0;
     }
 
-    int blocks_ = 0;
-    Sample sample_;
-    unsigned char chunk_[block]; // a block that comes in pieces
+    Code mine_;
+    bool read_ = false; // the sample's reading is known, once complete
+    Code read_code_ = unclear;
+    Costs costs_;
+    unsigned char sample_[sample_max];
     size_t fill_ = 0;
+    uint64_t seen_ = 0; // bytes of the stream taken
+    bool open_ = false, high_ = false;
+    int blocks_ = 0;
+    Telling telling_;
+    unsigned char chunk_[block]; // a block that comes in pieces
+    size_t chunk_fill_ = 0;
     uint64_t chunk_raw_ = 0;
 };
 

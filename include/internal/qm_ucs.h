@@ -15,7 +15,10 @@
 // (not 0xA2CC, 0xA2CE), U+FF0F and U+FF3C to 0xA1FE and 0xA240 (not 0xA241,
 // 0xA242, which read as U+2215 and U+FE68), eight box drawings to their
 // symbol-row codes (U+2550 to 0xA2A4, not 0xF9F9), as CP950 writes them.
-// Every other code comes back from its character.
+// Two extension codes do not come back: a reader without the extension
+// misreads them, and standard Big5 has their characters' traditional forms,
+// which 广 (0xC6CE) and 冈 (0xC8A2) take as converted forms (廣 0xBC73, 岡
+// 0xA9A3).  Every other code comes back from its character.
 //
 // Beside the exact codes, a character that a set lacks may have a converted
 // form there: the code that the GB/Big5 tables' choice gives it.  The *_entry
@@ -81,6 +84,18 @@ inline unsigned ucs_gb(uint32_t u) {
 inline unsigned ucs_big5(uint32_t u) {
     const unsigned e = ucs_big5_entry(u);
     return e | (unsigned(e != 0) << 15);
+}
+
+// The Unicode spaces that neither set has and the UTF-8 modes write as their
+// look-alike, the ASCII space: no-break (U+00A0), the typographic spaces
+// U+2000..U+200A, narrow no-break (U+202F) and medium mathematical (U+205F).
+// (The ideographic space U+3000 is a character of both sets.)
+inline constexpr uint32_t ucs_spaces[] = {0x00A0, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
+                                          0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x202F, 0x205F};
+
+// Returns whether u is one of ucs_spaces.
+constexpr bool ucs_space(uint32_t u) {
+    return u == 0xA0 || u - 0x2000 <= 0x200A - 0x2000 || u == 0x202F || u == 0x205F;
 }
 
 // The exact GB (Big5) code of u, 0 when the set lacks the character.

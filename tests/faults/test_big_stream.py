@@ -104,7 +104,7 @@ def peak_rss_kib(time_tool, total, data, enc_args, dec_args):
     writer.join()
     peaks = []
     for p, path in zip((enc, dec), rss):
-        if p.wait() != 0:
+        if p.wait() not in (0, 3):  # 3: the Big5 cut at the end is one byte lost
             sys.exit(f"{p.args[-2]} exited with {p.returncode}")
         with open(path) as f:
             peaks.append(int(f.read().split()[-1]))

@@ -20,8 +20,8 @@ from qmtools import MIRTAL, QORVIN, WRAP, run  # noqa: E402
 MIB = 1 << 20
 BIG = 3 * MIB if WRAP else 6 * MIB
 
-# What a program may write on stderr with status 0: nothing, or the one line
-# that says at the end what the output lost.
+# What a program may write on stderr: nothing, or the one line that says at
+# the end what the output lost (status 3) or that lines are long (status 0).
 LOSS_WORDS = (b"written as themselves", b"written as itself", b"became the box",
               b"name no character", b"names no character", b"which mail may not carry",
               b"ended inside a section")
@@ -33,11 +33,18 @@ def quiet_enough(prog, err):
                        and err.startswith(name + b": ") and any(w in err for w in LOSS_WORDS))
 
 
+def status_fits(status, err):
+    """Whether the status is 3 exactly when the line reports a loss (the
+    line about long lines is advice)."""
+    lost = any(w in err for w in LOSS_WORDS if w != b"which mail may not carry")
+    return status == (3 if lost else 0)
+
+
 def filt(prog, args, data):
-    """The program's output; it must exit 0 and write nothing on stderr but
-    the line about lost characters."""
+    """The program's output; it must write nothing on stderr but the line
+    about lost characters, and exit 3 after a loss, else 0."""
     r = run(prog, args, data)
-    if r.returncode != 0 or not quiet_enough(prog, r.stderr):
+    if not status_fits(r.returncode, r.stderr) or not quiet_enough(prog, r.stderr):
         raise AssertionError(f"{os.path.basename(prog)} {args}: status {r.returncode}, "
                              f"stderr {r.stderr[:300]!r}")
     return r.stdout
@@ -53,7 +60,7 @@ def in_pieces(prog, args, pieces):
         p.stdin.flush()
         time.sleep(0.002)  # lets the program read what is there
     out, err = p.communicate()
-    if p.returncode != 0 or not quiet_enough(prog, err):
+    if not status_fits(p.returncode, err) or not quiet_enough(prog, err):
         raise AssertionError(f"status {p.returncode}, stderr {err[:300]!r}")
     return out
 

@@ -5,6 +5,8 @@
  *   consumer b2g HHHH
  *   consumer enc SRC DST       standard input encoded (SRC big5|gb, DST krv3|hz|optimal)
  *   consumer dec DST           standard input decoded (DST big5|gb)
+ *   consumer enc SRC DST made  the same on a stream that the library made, its
+ *   consumer dec DST made      buffers as large as the stream's bounds say
  *
  * The streams go through the per-stream calls in pieces of 7 bytes, so that
  * characters and escapes are cut between calls. */
@@ -68,6 +70,42 @@ static int stream(int encode, int src, int dst) {
     return ferror(stdin) ? 2 : 0;
 }
 
+/* The same through the stream functions alone, as a caller that cannot see
+ * the structs has them. */
+static int made_stream(int encode, int src, int dst) {
+    struct krv_stream *ks = encode ? krv_stream_new() : NULL;
+    struct mtl_stream *ms = encode ? NULL : mtl_stream_new();
+    unsigned char in[PIECE];
+    unsigned char *out = NULL, *end = NULL;
+    size_t got;
+    int n = 0, status = 2;
+    if (!ks && !ms)
+        return 2;
+    out = malloc((size_t)(encode ? krv_stream_out_max(ks, PIECE, src, dst)
+                                 : mtl_stream_out_max(ms, PIECE, dst)));
+    end = malloc((size_t)(encode ? krv_stream_finish_max(ks) : mtl_stream_finish_max(ms)));
+    if (out && end) {
+        while ((got = fread(in, 1, sizeof in, stdin)) > 0) {
+            if (encode)
+                krv_feed(ks, in, out, (int)got, &n, src, dst);
+            else
+                mtl_feed(ms, in, out, (int)got, &n, dst);
+            put(out, n);
+        }
+        if (encode)
+            krv_finish(ks, end, &n);
+        else
+            mtl_finish(ms, end, &n);
+        put(end, n);
+        status = ferror(stdin) ? 2 : 0;
+    }
+    free(out);
+    free(end);
+    krv_stream_free(ks);
+    mtl_stream_free(ms);
+    return status;
+}
+
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "version") == 0) {
         printf("%s %d\n", QM_VERSION_STRING, QM_VERSION_NUMBER);
@@ -87,6 +125,12 @@ int main(int argc, char **argv) {
         return stream(1, code(argv[2]), code(argv[3]));
     if (argc == 3 && strcmp(argv[1], "dec") == 0)
         return stream(0, CODE_BIG5, code(argv[2]));
-    fprintf(stderr, "usage: %s version | g2b HHHH | b2g HHHH | enc SRC DST | dec DST\n", argv[0]);
+    if (argc == 5 && strcmp(argv[1], "enc") == 0 && strcmp(argv[4], "made") == 0)
+        return made_stream(1, code(argv[2]), code(argv[3]));
+    if (argc == 4 && strcmp(argv[1], "dec") == 0 && strcmp(argv[3], "made") == 0)
+        return made_stream(0, CODE_BIG5, code(argv[2]));
+    fprintf(stderr,
+            "usage: %s version | g2b HHHH | b2g HHHH | enc SRC DST [made] | dec DST [made]\n",
+            argv[0]);
     return 2;
 }

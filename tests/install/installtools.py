@@ -32,13 +32,29 @@ def take_args():
     return args
 
 
-def expected_files(libdir, version, package=False):
+# The files of the Python package beside its extension module.
+PYTHON_PACKAGE = "qorvin_mirtal"
+PYTHON_FILES = ["__init__.py", "__init__.pyi", "py.typed"]
+
+
+def python_files(args, package=False):
+    """The files of the Python package, relative to the prefix, from the
+    key=value arguments (python_dir, python_deb_dir, python_module: none when
+    the build left the package out)."""
+    if "python_module" not in args:
+        return set()
+    top = args["python_deb_dir" if package else "python_dir"] + "/" + PYTHON_PACKAGE
+    return {f"{top}/{f}" for f in PYTHON_FILES + [args["python_module"]]}
+
+
+def expected_files(libdir, version, package=False, python=frozenset()):
     """Every regular file and symbolic link an installation holds, relative to
     its prefix, except the CMake export file per build type (matched apart).
     The licences are LICENSE and those of the data (DATA_LICENCES) from
-    source, Debian's copyright file in the package; NOTICE in both."""
+    source, Debian's copyright file in the package; NOTICE in both; python
+    the Python package's files (python_files)."""
     licences = ["copyright"] if package else ["LICENSE"] + DATA_LICENCES
-    return {
+    return set(python) | {
         "bin/qorvin", "bin/mirtal",
         "share/man/man1/qorvin.1.gz", "share/man/man1/mirtal.1.gz",
         f"share/doc/{LIB}/README.md", f"share/doc/{LIB}/NOTICE",

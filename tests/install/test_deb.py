@@ -7,11 +7,12 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 from installtools import (BUILD, EXPORT_PER_CONFIG, LIB, SOURCE, SOVERSION, cache_value, expected_files,
-                          lib_version, require_tool, run, take_args)
+                          lib_version, python_files, require_tool, run, take_args)
 
 ARGS = take_args()
 VERSION = ARGS["version"]
@@ -85,6 +86,11 @@ class Package(unittest.TestCase):
         self.assertRegex(field("Depends"), r"\blibc6\b")
         summary, *body = field("Description").splitlines()
         self.assertTrue(summary and body, "a summary line and a long description")
+        # The Python package's extension module is for one Python version.
+        if "python_module" in ARGS:
+            self.assertRegex(field("Suggests"), r"^python3 \(>= 3\.\d+\), python3 \(<< 3\.\d+\)$")
+        else:
+            self.assertEqual(field("Suggests"), "")
 
     def test_file_list(self):
         entries = listing()
@@ -95,7 +101,8 @@ class Package(unittest.TestCase):
         self.assertEqual(len(libs), 1, entries.keys())
         per_config = {p for p in entries if EXPORT_PER_CONFIG.search(p)}
         self.assertEqual(len(per_config), 1, per_config)
-        expected = {"usr/" + p for p in expected_files(libs[0], VERSION, package=True)}
+        expected = {"usr/" + p for p in expected_files(libs[0], VERSION, package=True,
+                                                       python=python_files(ARGS, package=True))}
         self.assertEqual(set(entries) - per_config, expected)
         for path, (mode, owner, target) in entries.items():
             with self.subTest(path):
@@ -138,6 +145,27 @@ class Package(unittest.TestCase):
         seven = run(os.path.join(root, "usr/bin/qorvin"), ["-gh"], gb)
         self.assertEqual(seven.stdout, b"~{VPND~} a~~b\n")
         self.assertEqual(run(os.path.join(root, "usr/bin/mirtal"), ["-g"], seven.stdout).stdout, gb)
+
+    @unittest.skipUnless("python_module" in ARGS, "the build left the Python package out")
+    def test_python_package_imports_from_the_package_and_converts(self):
+        root = os.path.join(tmp, "py")
+        subprocess.run([DPKG_DEB, "-x", deb, root], check=True)
+        site = os.path.join(root, "usr", ARGS["python_deb_dir"])
+        code = ("import sys, qorvin_mirtal as q; print(q.__file__); "
+                "print(q.decode(q.encode('中文 a~b', '-uo'), 'utf-8'))")
+        env = dict(os.environ, PYTHONPATH=site)
+        # The sanitizer build's module needs its runtime loaded first, as the
+        # Python tests do (tests/python/run_pytest.py).
+        sys.path.insert(0, os.path.join(SOURCE, "tests", "python"))
+        from run_pytest import needs_asan  # noqa: E402
+        (module,) = glob.glob(os.path.join(site, "qorvin_mirtal", "_native*.so"))
+        if asan := needs_asan(module):
+            env.update(LD_PRELOAD=asan, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env,
+                           cwd=root)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(),
+                         [os.path.join(site, "qorvin_mirtal", "__init__.py"), "中文 a~b"])
 
     def test_copyright_file_holds_the_licences(self):
         root = os.path.join(tmp, "c")
@@ -191,6 +219,24 @@ class Package(unittest.TestCase):
             self.assertEqual(f.read(), g.read())
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("dpkg"), "dpkg needs root to unpack")
+    def test_a_c_project_links_the_static_target(self):
+        # project(... C) with QorvinMirtal::qorvin_mirtal_static from the
+        # package's files: the target brings the C++ runtime.
+        root = os.path.join(tmp, "c-consumer-root")
+        subprocess.run([DPKG_DEB, "-x", deb, root], check=True)
+        build = os.path.join(tmp, "c-consumer")
+        subprocess.run([ARGS["cmake"], "-S", os.path.join(SOURCE, "tests", "install", "consumer_c"),
+                        "-B", build, f"-DCMAKE_C_COMPILER={ARGS['cc']}",
+                        f"-DCMAKE_C_FLAGS={ARGS.get('cflags', '')}",
+                        f"-DCMAKE_EXE_LINKER_FLAGS={ARGS.get('ldflags', '')}",
+                        f"-DCMAKE_PREFIX_PATH={os.path.join(root, 'usr')}",
+                        f"-DQM_EXPECT_VERSION={VERSION}"], check=True, capture_output=True)
+        r = subprocess.run([ARGS["cmake"], "--build", build], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        gb = "中文 a~b\n".encode("gb2312")
+        out = run(os.path.join(build, "consumer_c_static"), ["enc", "gb", "hz"], gb)
+        self.assertEqual((out.returncode, out.stdout), (0, b"~{VPND~} a~~b\n"))
+
     def test_dpkg_unpacks_it_into_a_separate_root(self):
         root = os.path.join(tmp, "root")
         admin = os.path.join(root, "var/lib/dpkg")

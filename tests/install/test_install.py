@@ -8,13 +8,14 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import textwrap
 import unittest
 
-from installtools import (BUILD, DATA_LICENCES, EXPORT_PER_CONFIG, HERE, LIB, SOURCE, SOVERSION,
-                          cache_value, declared_symbols, expected_files, exported_symbols,
-                          lib_version, run, take_args)
+from installtools import (BUILD, DATA_LICENCES, EXPORT_PER_CONFIG, HERE, LIB, PYTHON_PACKAGE,
+                          SOURCE, SOVERSION, cache_value, declared_symbols, expected_files,
+                          exported_symbols, lib_version, python_files, run, take_args)
 
 ARGS = take_args()
 VERSION = ARGS["version"]
@@ -24,6 +25,19 @@ MAJOR, MINOR, PATCH = (int(x) for x in VERSION.split("."))
 TEXT = "中文 a~b 天\n第二行 人~~大\n"
 GB_TEXT = TEXT.encode("gb2312")
 BIG5_TEXT = TEXT.encode("big5")
+
+
+def build_c_cmake_consumer(prefix, build):
+    """The C project that links the static library's CMake target, built
+    against the installation at prefix; returns its build tree."""
+    subprocess.run([ARGS["cmake"], "-S", os.path.join(HERE, "consumer_c"), "-B", build,
+                    f"-DCMAKE_C_COMPILER={ARGS['cc']}", f"-DCMAKE_PREFIX_PATH={prefix}",
+                    f"-DQM_EXPECT_VERSION={VERSION}", "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, capture_output=True)
+    r = subprocess.run([ARGS["cmake"], "--build", build], capture_output=True, text=True)
+    if r.returncode:
+        raise AssertionError("the C consumer of the static target did not build:\n" + r.stdout + r.stderr)
+    return build
 
 
 class Installation:
@@ -40,11 +54,13 @@ class Installation:
         self.pc_env.pop("PKG_CONFIG_PATH", None)
         self._build_c()
         self._build_cxx()
+        self.c_cmake_dir = build_c_cmake_consumer(self.prefix, os.path.join(self.tmp, "consumer_c_cmake"))
         run_env = dict(os.environ, LD_LIBRARY_PATH=self.libdir)
         self.consumers = [
             ("C through pkg-config", [self.c_consumer], run_env),
             ("C++ through find_package, shared", [self.cxx_dir + "/consumer_shared"], None),
             ("C++ through find_package, static", [self.cxx_dir + "/consumer_static"], None),
+            ("C through find_package, static", [self.c_cmake_dir + "/consumer_c_static"], None),
         ]
 
     def pkg_config(self, *args):
@@ -84,7 +100,8 @@ class Files(unittest.TestCase):
                 found.add(os.path.relpath(os.path.join(root, name), inst.prefix))
         per_config = {f for f in found if EXPORT_PER_CONFIG.search("/" + f)}
         self.assertEqual(len(per_config), 1, per_config)
-        self.assertEqual(found - per_config, expected_files(inst.libdir_rel, VERSION))
+        self.assertEqual(found - per_config,
+                         expected_files(inst.libdir_rel, VERSION, python=python_files(ARGS)))
 
     def test_licences_and_notice_as_the_source_has_them(self):
         for name in ["LICENSE", "NOTICE"] + DATA_LICENCES:
@@ -166,6 +183,22 @@ class Programs(unittest.TestCase):
                 self.assertEqual((back.returncode, back.stdout), (0, data))
 
 
+@unittest.skipUnless("python_dir" in ARGS, "the build left the Python package out")
+class PythonPackage(unittest.TestCase):
+    def test_imports_from_the_prefix_and_converts_as_the_program(self):
+        # This interpreter is the one the package was built for (CMake runs
+        # the tests with it).
+        env = dict(os.environ, PYTHONPATH=os.path.join(inst.prefix, ARGS["python_dir"]))
+        code = ("import sys, qorvin_mirtal as q; sys.stdout.buffer.write(q.encode("
+                "sys.stdin.buffer.read(), '-gh')); print(q.__file__, file=sys.stderr)")
+        r = subprocess.run([sys.executable, "-c", code], input=GB_TEXT, capture_output=True,
+                           env=env, cwd=inst.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, run(os.path.join(inst.prefix, "bin", "qorvin"), ["-gh"],
+                                       GB_TEXT).stdout)
+        self.assertTrue(r.stderr.decode().startswith(inst.prefix), r.stderr)
+
+
 class Consumers(unittest.TestCase):
     def each(self, args, data=b""):
         """Runs every consumer with args; yields the consumer's name and output."""
@@ -207,6 +240,29 @@ class Consumers(unittest.TestCase):
             seven = run(os.path.join(inst.prefix, "bin", "qorvin"), [enc], data).stdout
             for _, out in self.each(["dec", code], seven):
                 self.assertEqual(out, data, code)
+
+    def test_c_consumer_on_streams_that_the_library_made(self):
+        # The stream functions of the installed headers, linked from the
+        # shared library: the bytes of the programs and of the consumer's
+        # own streams.
+        _, argv, env = inst.consumers[0]
+        for args, program, data in [(["enc", "gb", "hz"], ["-gh"], GB_TEXT),
+                                    (["enc", "big5", "krv3"], ["-b7"], BIG5_TEXT),
+                                    (["dec", "gb"], None, GB_TEXT),
+                                    (["dec", "big5"], None, BIG5_TEXT)]:
+            with self.subTest(args):
+                if program is None:  # the seven-bit text of data, to decode
+                    data = run(os.path.join(inst.prefix, "bin", "qorvin"),
+                               ["-gh" if args[1] == "gb" else "-b7"], data).stdout
+                    want = run(os.path.join(inst.prefix, "bin", "mirtal"), ["-" + args[1][0]],
+                               data).stdout
+                else:
+                    want = run(os.path.join(inst.prefix, "bin", "qorvin"), program, data).stdout
+                r = subprocess.run(argv + args + ["made"], input=data, capture_output=True,
+                                   env=env)
+                self.assertEqual((r.returncode, r.stderr, r.stdout), (0, b"", want))
+                own = subprocess.run(argv + args, input=data, capture_output=True, env=env)
+                self.assertEqual(own.stdout, want)
 
 
 def readme_library_example():
@@ -251,7 +307,7 @@ class ReadmeLibraryExample(unittest.TestCase):
         for root, dirs, files in os.walk(prefix):
             for name in files + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
                 left.add(os.path.relpath(os.path.join(root, name), prefix))
-            own_dirs += [d for d in dirs if d in (LIB, "QorvinMirtal")]
+            own_dirs += [d for d in dirs if d in (LIB, "QorvinMirtal", PYTHON_PACKAGE)]
         self.assertEqual(left, {other})
         self.assertEqual(own_dirs, [])  # the project's directories go, with what they held
 

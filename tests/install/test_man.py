@@ -74,6 +74,23 @@ class ManPages(unittest.TestCase):
                 for code in ["0", "1", "2"]:
                     self.assertIn(code, status)
 
+    def test_library_section_names_the_stream_functions(self):
+        # The functions for callers that cannot see the structs, as the
+        # program's header declares them in its section of them.
+        for name, header in [("qorvin", "qorvin.h"), ("mirtal", "mirtal.h")]:
+            with self.subTest(name):
+                with open(os.path.join(SOURCE, "include", header)) as f:
+                    text = f.read()
+                part = text[text.rindex("/*", 0, text.index("---- Streams without the struct")):]
+                part = re.sub(r"/\*.*?\*/", "", part[:part.index("#ifdef __cplusplus")], flags=re.S)
+                functions = re.findall(r"\b(\w+)\s*\(", part)
+                self.assertGreater(len(functions), 10)
+                with open(page_path(name)) as f:
+                    page = f.read()
+                library = re.search(r"^\.SH LIBRARY\n(.*?)^\.SH ", page, re.M | re.S).group(1)
+                for fn in functions:
+                    self.assertRegex(library, rf"(?m)^[\w\s*]*\b{fn}\(", fn)
+
     def test_version_is_the_projects(self):
         for name in PROGRAMS:
             with self.subTest(name):

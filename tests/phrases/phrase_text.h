@@ -49,12 +49,27 @@ inline void put_utf8(std::string &out, uint32_t u) {
     }
 }
 
+// The Big5 code of scalar u in the extension area, 0 for none: the code of
+// 广 and 冈, which the look-up sends to standard Big5's 廣 and 岡 instead.
+inline unsigned big5_extension_code(uint32_t u) {
+    for (unsigned h = 0xC6; h <= 0xC8; ++h)
+        for (unsigned l = 0x40; l <= 0xFE; ++l)
+            if ((h << 8 | l) >= 0xC6A1 && qm::big5_second(l) && qm::big5_ucs(h, l) == u)
+                return h << 8 | l;
+    return 0;
+}
+
+// UTF-8 to GB or Big5, each character as the code that reads as it (its
+// exact code, or the extension-area code of 广 and 冈), "?" for a character
+// the set lacks.
 inline std::string encode(const std::string &in, bool big5) {
     std::string out;
     utf8_each(
         in,
         [&](uint32_t u) {
-            const unsigned c = big5 ? qm::ucs_big5_exact(u) : qm::ucs_gb_exact(u);
+            unsigned c = big5 ? qm::ucs_big5_exact(u) : qm::ucs_gb_exact(u);
+            if (c == 0 && big5)
+                c = big5_extension_code(u);
             if (c == 0) {
                 out += '?';
             } else {

@@ -9,7 +9,9 @@ extension area); every other code holds 0.
 Unicode -> code: every reading by `gb2312`, `gb18030` (GB) and `big5`,
 `cp950`, `big5hkscs` in the extension area (Big5) is an exact entry leading
 to its code, or, for a character with two codes, to the one the codec writes;
-no other exact entry exists.  A converted entry is a character of the target
+no other exact entry exists.  The exceptions are extension-area readings
+that lead to a converted entry in standard Big5 instead (their traditional
+form: which ones, check_ext_area.py checks).  A converted entry is a character of the target
 set, given to a character that set lacks, and agrees with GtoB and BtoG of
 the committed GB/Big5 tables wherever those name a counterpart.
 """
@@ -110,6 +112,9 @@ for set_name, (table, writers, ucs) in tables.items():
                 except UnicodeEncodeError:
                     pass
             want = next(c for c in written if c in codes)
+        if set_name == "big5" and G.in_ext(want) and not entry & EXACT and entry \
+                and not G.in_ext(entry | EXACT):
+            continue  # written in standard Big5 (check_ext_area.py)
         if entry != want:
             fail("U+%04X: %s entry %04X, not the exact %04X" % (u, set_name, entry, want))
     for u, entry in table.items():

@@ -132,6 +132,10 @@ const UcsCase ucs_big5_cases[] = {
     {"box drawing of two codes, the symbol row's", 0x2550, 0xA2A4, true},
     {"box drawing after level 2", 0x2554, 0xF9DD, true},
     {"euro", 0x20AC, 0xA3E1, true},
+    {"radical that only the extension area holds", 0x4E36, 0xC6BF, true},
+    {"radical outside GB that only the extension area holds", 0x4E85, 0xC6C1, true},
+    {"extension area's 广, written as standard Big5's 廣", 0x5E7F, 0xBC73, false},
+    {"extension area's 冈, written as standard Big5's 岡", 0x5188, 0xA9A3, false},
     {"GtoB's entry is the box", 0x0101, 0, false},
     {"neither set has it", 0x2603, 0, false},
 };
@@ -168,7 +172,9 @@ TEST(UcsLookup, ucs_scalars_without_code) {
 
 // Every code of each set comes back from its character, but the second
 // codes of a character (the symbol-row duplicates of two hanzi, and the
-// box drawings after level 2 that the symbol rows also have).
+// box drawings after level 2 that the symbol rows also have) and the two
+// extension codes whose characters go to their traditional forms in
+// standard Big5.
 TEST(UcsLookup, ucs_round_trip_every_gb_code) {
     int codes = 0;
     for (unsigned h = 0xA1; h <= 0xFE; ++h)
@@ -187,16 +193,23 @@ TEST(UcsLookup, ucs_round_trip_every_big5_code) {
     const Duplicate dups[] = {
         {0xA2CC, 0xA451}, {0xA2CE, 0xA4CA}, {0xF9E9, 0xA2A5}, {0xF9EA, 0xA2A6}, {0xF9EB, 0xA2A7},
         {0xF9F9, 0xA2A4}, {0xF9FA, 0xA27E}, {0xF9FB, 0xA2A1}, {0xF9FC, 0xA2A2}, {0xF9FD, 0xA2A3}};
+    const Duplicate traditional[] = {{0xC6CE, 0xBC73}, {0xC8A2, 0xA9A3}}; // 广 廣, 冈 岡
     int codes = 0;
     for (unsigned h = 0xA1; h <= 0xFE; ++h)
         for (unsigned l = 0x40; l <= 0xFE; ++l)
             if (uint32_t u = qm::big5_ucs(h, l)) {
                 ++codes;
-                unsigned want = h << 8 | l;
+                unsigned want = h << 8 | l, exact = want;
                 for (const Duplicate &d : dups)
                     if (d.code == want)
+                        want = exact = d.first;
+                for (const Duplicate &d : traditional)
+                    if (d.code == want) {
                         want = d.first;
-                EXPECT_EQ(hex(qm::ucs_big5_exact(u)), hex(want)) << "U+" << std::hex << u;
+                        exact = 0;
+                    }
+                EXPECT_EQ(hex(qm::ucs_big5_exact(u)), hex(exact)) << "U+" << std::hex << u;
+                EXPECT_EQ(hex(qm::ucs_big5(u)), hex(want)) << "U+" << std::hex << u;
             }
     EXPECT_EQ(codes, 13862); // CP950's Big5 with the extension area
 }

@@ -211,11 +211,15 @@ inline long mtl_room(const mtl_stream &st, long n, int dst) {
 }
 
 // One encoder call on a chunk, in exact buffers: the output bound is checked.
+// The buffer takes the stream's own bound (krv_stream_out_max), the bound of
+// its options in its mode: the bound above, or below it for phrases in a
+// mode that does not convert.
 inline Bytes krv_call(krv_stream &st, const Bytes &chunk, int src, int dst,
                       KrvFeed feed = krv_feed) {
     Exact in(chunk);
-    const long room = krv_room(st, long(chunk.size()), src);
-    QM_CHECK(room >= 0);
+    const long n_in = long(chunk.size()), room = krv_stream_out_max(&st, n_in, src, dst);
+    const long bound = krv_room(st, n_in, src);
+    QM_CHECK(room >= 0 && (st.phrases ? room <= bound : room == bound));
     Guarded out{size_t(room)};
     int n = -1;
     feed(&st, in.data(), out.data(), in.size(), &n, src, dst);
@@ -224,7 +228,7 @@ inline Bytes krv_call(krv_stream &st, const Bytes &chunk, int src, int dst,
 
 inline Bytes krv_end(krv_stream &st) {
     const long room = st.phrases ? krv_phrase_finish_max(st.wrap) : KRV_FINISH_MAX;
-    QM_CHECK(room >= KRV_FINISH_MAX);
+    QM_CHECK(room >= KRV_FINISH_MAX && krv_stream_finish_max(&st) == room);
     Guarded out{size_t(room)};
     int n = -1;
     krv_finish(&st, out.data(), &n);
@@ -234,14 +238,18 @@ inline Bytes krv_end(krv_stream &st) {
 
 inline Bytes mtl_call(mtl_stream &st, const Bytes &chunk, int dst, MtlFeed feed = mtl_feed) {
     Exact in(chunk);
-    Guarded out(size_t(mtl_room(st, long(chunk.size()), dst)));
+    const long room = mtl_room(st, long(chunk.size()), dst);
+    QM_CHECK(mtl_stream_out_max(&st, long(chunk.size()), dst) == room);
+    Guarded out{size_t(room)};
     int n = -1;
     feed(&st, in.data(), out.data(), in.size(), &n, dst);
     return take(out, n);
 }
 
 inline Bytes mtl_end(mtl_stream &st) {
-    Guarded out(st.phrases ? MTL_PHRASE_FINISH_MAX : MTL_FINISH_MAX);
+    const long room = st.phrases ? MTL_PHRASE_FINISH_MAX : MTL_FINISH_MAX;
+    QM_CHECK(mtl_stream_finish_max(&st) == room);
+    Guarded out{size_t(room)};
     int n = -1;
     mtl_finish(&st, out.data(), &n);
     QM_CHECK(st.state == 0 && st.so == 0 && st.c0 == 0);

@@ -3,8 +3,11 @@
 # merges what runs found into the kept corpora.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]      default: 60 seconds, every target
-#   fuzz/run.sh -merge [TARGET...]         fold <build>/corpus/<target> into
-#                                          fuzz/corpus/<target>, minimised
+#   fuzz/run.sh -merge [TARGET...]         add to fuzz/corpus/<target> the inputs
+#                                          of <build>/corpus/<target> that bring
+#                                          features it lacks
+#   fuzz/run.sh -minimise [TARGET...]      the same, then the whole made again
+#                                          as a small set with every feature
 #
 # Environment: QM_FUZZ_BUILD (build tree, default build-fuzz at the top),
 # QM_FUZZ_JOBS (targets run side by side, default 2), QM_FUZZ_FORK (worker
@@ -27,8 +30,8 @@ all="encoder_stream decoder_stream roundtrip converters fast_plain"
 max_len=1024
 
 merge=""
-if [ "${1:-}" = "-merge" ]; then
-    merge=1
+if [ "${1:-}" = "-merge" ] || [ "${1:-}" = "-minimise" ]; then
+    merge=$1
     shift
 else
     secs=${1:-60}
@@ -43,19 +46,28 @@ for t in $targets; do
 done
 
 if [ -n "$merge" ]; then
-    # The seeds and regressions stay by name (make_seeds.py writes the one,
-    # the other are named in reports); of the rest, a small set of inputs
-    # (libFuzzer's greedy set cover: -merge=1 kept nearly twice the bytes)
-    # that brings every feature those lack, from the kept corpus and the
-    # build's.
+    # -merge keeps the kept corpus whole and adds what the build's brings
+    # (libFuzzer's -merge=1), so that a commit of it adds files and removes
+    # none.  -minimise starts from the seeds and regressions alone, which
+    # stay by name (make_seeds.py writes the one, the other are named in
+    # reports), and adds a small set of the kept and found inputs that
+    # brings every feature they lack (-set_cover_merge=1, a greedy set
+    # cover: about half the files and three quarters of the bytes of
+    # -merge=1's).
     for t in $targets; do
         kept="$root/fuzz/corpus/$t"
         out="$build/merge/$t"
         rm -rf "$out"
         mkdir -p "$out" "$build/corpus/$t" "$build/logs"
-        find "$kept" -maxdepth 1 -type f \( -name 'seed-*' -o -name 'regress-*' \) \
-            -exec cp {} "$out/" \;
-        "$build/fuzz_$t" -set_cover_merge=1 -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
+        if [ "$merge" = -merge ]; then
+            how=-merge=1
+            cp "$kept"/* "$out/"
+        else
+            how=-set_cover_merge=1
+            find "$kept" -maxdepth 1 -type f \( -name 'seed-*' -o -name 'regress-*' \) \
+                -exec cp {} "$out/" \;
+        fi
+        "$build/fuzz_$t" $how -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
             "$out" "$kept" "$build/corpus/$t" >"$build/logs/$t-merge.log" 2>&1 ||
             { echo "merge of $t failed (see $build/logs/$t-merge.log)" >&2; exit 1; }
         find "$kept" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -delete

@@ -6,19 +6,22 @@
 #   fuzz/run.sh -merge [TARGET...]         add to fuzz/corpus/<target> the inputs
 #                                          of <build>/corpus/<target> that bring
 #                                          features it lacks
-#   fuzz/run.sh -minimise [TARGET...]      the same, then the whole made again
-#                                          as a small set with every feature
+#   fuzz/run.sh -minimise [TARGET...]      fuzz/corpus/<target> made again: its
+#                                          seeds and regressions, and a small set
+#                                          of the kept and found inputs that
+#                                          brings every feature they lack
 #
 # Environment: QM_FUZZ_BUILD (build tree, default build-fuzz at the top),
 # QM_FUZZ_JOBS (targets run side by side, default 2), QM_FUZZ_FORK (worker
 # processes per target in libFuzzer's -fork mode: a number for every target,
 # or TARGET=N words, "encoder_stream=2 roundtrip=2"; default 1, one process
-# without -fork), CXX (default clang++).  Each target starts from fuzz/corpus/<target> (its seeds,
-# its regressions and what earlier runs found, merged) and keeps what it
-# finds in <build>/corpus/<target>; a failing input is saved as
-# <build>/artifacts/<target>-crash-... and the script exits 1.  For a release,
-# every target for 45 minutes on 8 cores (fuzz/README.md):
-#   QM_FUZZ_JOBS=5 QM_FUZZ_FORK="encoder_stream=2 roundtrip=2 fast_plain=2" fuzz/run.sh 2700
+# without -fork), CXX (default clang++).  Each target starts from
+# fuzz/corpus/<target> (its seeds, its regressions and what earlier runs
+# found, merged) and keeps what it finds in <build>/corpus/<target>; a
+# failing input is saved as <build>/artifacts/<target>-crash-... and the
+# script exits 1.  For a release, every target for 70 minutes on 8 cores,
+# 10^7 executions each and more (fuzz/README.md):
+#   QM_FUZZ_JOBS=5 QM_FUZZ_FORK="encoder_stream=3 roundtrip=2" fuzz/run.sh 4200
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QM_FUZZ_BUILD:-$root/build-fuzz}

@@ -3,19 +3,25 @@
 # merges what runs found into the kept corpora.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]      default: 60 seconds, every target
-#   fuzz/run.sh -merge [TARGET...]         fold <build>/corpus/<target> into
-#                                          fuzz/corpus/<target>, minimised
+#   fuzz/run.sh -merge [TARGET...]         add to fuzz/corpus/<target> the inputs
+#                                          of <build>/corpus/<target> that bring
+#                                          features it lacks
+#   fuzz/run.sh -minimise [TARGET...]      fuzz/corpus/<target> made again: its
+#                                          seeds and regressions, and a small set
+#                                          of the kept and found inputs that
+#                                          brings every feature they lack
 #
 # Environment: QM_FUZZ_BUILD (build tree, default build-fuzz at the top),
 # QM_FUZZ_JOBS (targets run side by side, default 2), QM_FUZZ_FORK (worker
 # processes per target in libFuzzer's -fork mode: a number for every target,
 # or TARGET=N words, "encoder_stream=2 roundtrip=2"; default 1, one process
-# without -fork), CXX (default clang++).  Each target starts from fuzz/corpus/<target> (its seeds,
-# its regressions and what earlier runs found, merged) and keeps what it
-# finds in <build>/corpus/<target>; a failing input is saved as
-# <build>/artifacts/<target>-crash-... and the script exits 1.  For a release,
-# every target for 45 minutes on 8 cores (fuzz/README.md):
-#   QM_FUZZ_JOBS=5 QM_FUZZ_FORK="encoder_stream=2 roundtrip=2 fast_plain=2" fuzz/run.sh 2700
+# without -fork), CXX (default clang++).  Each target starts from
+# fuzz/corpus/<target> (its seeds, its regressions and what earlier runs
+# found, merged) and keeps what it finds in <build>/corpus/<target>; a
+# failing input is saved as <build>/artifacts/<target>-crash-... and the
+# script exits 1.  For a release, every target for 70 minutes on 8 cores,
+# 10^7 executions each and more (fuzz/README.md):
+#   QM_FUZZ_JOBS=5 QM_FUZZ_FORK="encoder_stream=3 roundtrip=2" fuzz/run.sh 4200
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QM_FUZZ_BUILD:-$root/build-fuzz}
@@ -27,8 +33,8 @@ all="encoder_stream decoder_stream roundtrip converters fast_plain"
 max_len=1024
 
 merge=""
-if [ "${1:-}" = "-merge" ]; then
-    merge=1
+if [ "${1:-}" = "-merge" ] || [ "${1:-}" = "-minimise" ]; then
+    merge=$1
     shift
 else
     secs=${1:-60}
@@ -43,19 +49,28 @@ for t in $targets; do
 done
 
 if [ -n "$merge" ]; then
-    # The seeds and regressions stay by name (make_seeds.py writes the one,
-    # the other are named in reports); of the rest, a small set of inputs
-    # (libFuzzer's greedy set cover: -merge=1 kept nearly twice the bytes)
-    # that brings every feature those lack, from the kept corpus and the
-    # build's.
+    # -merge keeps the kept corpus whole and adds what the build's brings
+    # (libFuzzer's -merge=1), so that a commit of it adds files and removes
+    # none.  -minimise starts from the seeds and regressions alone, which
+    # stay by name (make_seeds.py writes the one, the other are named in
+    # reports), and adds a small set of the kept and found inputs that
+    # brings every feature they lack (-set_cover_merge=1, a greedy set
+    # cover: about half the files and three quarters of the bytes of
+    # -merge=1's).
     for t in $targets; do
         kept="$root/fuzz/corpus/$t"
         out="$build/merge/$t"
         rm -rf "$out"
         mkdir -p "$out" "$build/corpus/$t" "$build/logs"
-        find "$kept" -maxdepth 1 -type f \( -name 'seed-*' -o -name 'regress-*' \) \
-            -exec cp {} "$out/" \;
-        "$build/fuzz_$t" -set_cover_merge=1 -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
+        if [ "$merge" = -merge ]; then
+            how=-merge=1
+            cp "$kept"/* "$out/"
+        else
+            how=-set_cover_merge=1
+            find "$kept" -maxdepth 1 -type f \( -name 'seed-*' -o -name 'regress-*' \) \
+                -exec cp {} "$out/" \;
+        fi
+        "$build/fuzz_$t" $how -max_len=$max_len -timeout=20 -rss_limit_mb=2048 \
             "$out" "$kept" "$build/corpus/$t" >"$build/logs/$t-merge.log" 2>&1 ||
             { echo "merge of $t failed (see $build/logs/$t-merge.log)" >&2; exit 1; }
         find "$kept" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -delete

@@ -55,9 +55,9 @@ utf8_cell_at(const unsigned char *ip, const unsigned char *end, const uint32_t *
 }
 
 // Returns the cell of ucs_pair(u, DST) (U+00A0, a Unicode space, has none
-// in UcsTable), kept out of -u7's run loop: the characters without a cell are few in
-// Chinese text, and inlined there, its plane step took the registers of the
-// loop's common path.
+// in UcsTable), kept out of -u7's run loop and of the wrapped ones: the
+// characters without a cell are few in Chinese text, and inlined there, its
+// look-up (-u7's plane step) took the registers of the loop's common path.
 template <int DST> [[gnu::noinline]] uint32_t ucs_cell_apart(unsigned u) {
     return ucs_cell_of(u, DST);
 }
@@ -91,7 +91,7 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
             continue;
         }
         // A two-byte form, or a character without a cell.
-        if constexpr (M::dst == CODE_KRV3)
+        if constexpr (M::dst == CODE_KRV3 || Wrapped)
             out.put(ucs_cell_apart<M::dst>(u));
         else
             out.put(ucs_cell_of(u, M::dst));

@@ -16,7 +16,6 @@ it leads to a standard code that is the character or a traditional form of
 it, and the character is in GB2312 (so -uo writes it in HZ).
 """
 import os
-import re
 import shutil
 import sys
 
@@ -28,14 +27,7 @@ if shutil.which("opencc_dict") is None or not os.path.exists(G.UNIHAN):
     print("opencc_dict or the Unihan data is missing (tools/install-deps.sh)")
     sys.exit(77)
 
-EXACT = 0x8000
-text = open(os.path.join(src, "conversion", "ucs_tabl.cpp"), encoding="ascii").read()
-
-
-def array(name):
-    body = re.search(r"\b%s\[\d+\] = \{(.*?)\};" % name, text, re.S).group(1)
-    body = re.sub(r"//[^\n]*", "", body)
-    return [int(v, 0) for v in re.findall(r"0x[0-9A-F]+|\d+", body)]
+from ucs_arrays import EXACT, array  # noqa: E402
 
 
 def reverse(name):

@@ -16,21 +16,13 @@ set, given to a character that set lacks, and agrees with GtoB and BtoG of
 the committed GB/Big5 tables wherever those name a counterpart.
 """
 import os
-import re
 import sys
 
 src = os.environ.get("QM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(src, "tools"))
 import gen_tables as G  # noqa: E402
 
-EXACT = 0x8000
-text = open(os.path.join(src, "conversion", "ucs_tabl.cpp"), encoding="ascii").read()
-
-
-def array(name):
-    body = re.search(r"\b%s\[\d+\] = \{(.*?)\};" % name, text, re.S).group(1)
-    body = re.sub(r"//[^\n]*", "", body)
-    return [int(v, 0) for v in re.findall(r"0x[0-9A-F]+|\d+", body)]
+from ucs_arrays import EXACT, array  # noqa: E402
 
 
 gb_tab, b5_tab, supp = array("gb_ucs_table"), array("big5_ucs_table"), array("big5_ucs_supp")

@@ -117,10 +117,8 @@ struct PlainCopy {
         copy_few(o, q + copied, size_t(at - copied));
         o += at - copied;
         copied = at;
-        o[0] = qm::tilde;
-        o[1] = '\n';
-        o += 2;
-        col = 0;
+        o = soft_break(o, q[at]);
+        col = column_after_break(q[at]);
     }
 }
 
@@ -133,10 +131,8 @@ struct PlainCopy {
                                                              uint64_t line_feed, unsigned char *o,
                                                              int col, int wrap) {
     const int room = std::max(plain_room(col, wrap), 0);
-    o += room;
-    o[0] = qm::tilde;
-    o[1] = '\n';
-    return plain_block_cut(q + room, k - room, line_feed >> room, o + 2, 0, wrap);
+    return plain_block_cut(q + room, k - room, line_feed >> room, soft_break(o + room, q[room]),
+                           column_after_break(q[room]), wrap);
 }
 
 // Copies the plain text at p (the bytes before the next "~" or byte of 0x80

@@ -17,6 +17,31 @@ constexpr int pair_width = 2;                                      // a characte
 constexpr int soft_break_width = 1;                                // "~" of "~" and a line feed
 constexpr int close_break_width = escape_width + soft_break_width; // "~}~" and a line feed
 
+// A soft line break is never followed by a plain "{", "}", "1" or "2": "~",
+// a line feed and such a byte are what a fold leaves of the escape it cut,
+// and mirtal --unfold reads them as that escape.  Before such a byte the
+// break writes an empty section, "~{~}", after its line feed.
+constexpr bool escape_second(int c) {
+    return c == '{' || c == '}' || c == '1' || c == '2';
+}
+constexpr int guard_width = 2 * escape_width; // "~{~}"
+
+// Returns the column after the soft line break before byte next.
+constexpr int column_after_break(int next) {
+    return escape_second(next) ? guard_width : 0;
+}
+
+// Writes the soft line break before byte next outside sections at o ("~", a
+// line feed, and the empty section before a byte that escape_second names).
+// Returns the end of what it wrote.
+[[gnu::always_inline]] inline unsigned char *soft_break(unsigned char *o, int next) {
+    static constexpr unsigned char text[] = {qm::tilde, '\n', qm::tilde, '{', qm::tilde, '}'};
+    const int n = 2 + column_after_break(next);
+    for (int i = 0; i < n; ++i)
+        o[i] = text[i];
+    return o + n;
+}
+
 // Returns whether a unit of n bytes fits on a line of width wrap from column
 // col, with the room after it for the cut: close_break_width when it leaves a
 // section open, soft_break_width when not.
@@ -61,16 +86,18 @@ struct Writer {
     }
     // Room for a unit of n bytes that leaves section so0 open: a soft line
     // break first when it does not fit.
-    void room(int n, int so0) {
+    // next is the first byte of the unit, after a close.
+    void room(int n, int so0, int next = qm::tilde) {
         if (st.wrap == 0 || fits(st.col, n, so0 != SO_NONE, st.wrap))
             return;
-        cut();
+        cut(next);
     }
-    // The soft line break, after closing the section: once a line, kept out
-    // of the callers' code.
-    [[gnu::noinline]] void cut() {
+    // The soft line break before byte next, after closing the section: once
+    // a line, kept out of the callers' code.
+    [[gnu::noinline]] void cut(int next) {
         leave();
-        put2(qm::tilde, '\n');
+        op = soft_break(op, next);
+        st.col = column_after_break(next);
     }
     // A character in its section.
     [[gnu::always_inline]] void character(Coded p) {
@@ -89,7 +116,7 @@ struct Writer {
             return;
         }
         const int n = c == qm::tilde ? 2 : 1;
-        room(n + (st.so != SO_NONE ? escape_width : 0), SO_NONE);
+        room(n + (st.so != SO_NONE ? escape_width : 0), SO_NONE, c);
         leave();
         if (c == qm::tilde)
             put(qm::tilde);

@@ -117,8 +117,9 @@ struct PlainCopy {
         copy_few(o, q + copied, size_t(at - copied));
         o += at - copied;
         copied = at;
+        unsigned char *const cut = o;
         o = soft_break(o, q[at]);
-        col = column_after_break(q[at]);
+        col = int(o - cut) - break_bytes;
     }
 }
 
@@ -131,8 +132,12 @@ struct PlainCopy {
                                                              uint64_t line_feed, unsigned char *o,
                                                              int col, int wrap) {
     const int room = std::max(plain_room(col, wrap), 0);
-    return plain_block_cut(q + room, k - room, line_feed >> room, soft_break(o + room, q[room]),
-                           column_after_break(q[room]), wrap);
+    unsigned char *const cut = o + room, *const after = soft_break(cut, q[room]);
+    // (The column a literal after a bare break: the copy is then compiled
+    // for a line that begins there.)
+    if (after != cut + break_bytes) [[unlikely]]
+        return plain_block_cut(q + room, k - room, line_feed >> room, after, guard_width, wrap);
+    return plain_block_cut(q + room, k - room, line_feed >> room, after, 0, wrap);
 }
 
 // Copies the plain text at p (the bytes before the next "~" or byte of 0x80

@@ -216,9 +216,9 @@ template <bool hz_only, long N>
             o += 4;
             col = escape_width;
         } else {
-            const int next = at < n ? buf[at] : qm::tilde;
-            o = soft_break(o, next);
-            col = column_after_break(next);
+            unsigned char *const from = o;
+            o = soft_break(o, at < n ? buf[at] : qm::tilde);
+            col = o - from - break_bytes;
         }
     };
     const auto line_feeds = [&](long w) { return m.line_feed[w]; };

@@ -3,6 +3,8 @@
 #pragma once
 #include "layer.h"
 
+#include <array>
+
 namespace {
 
 // The room rule of a wrapped line.  Output goes on a line in units that a
@@ -21,25 +23,31 @@ constexpr int close_break_width = escape_width + soft_break_width; // "~}~" and 
 // a line feed and such a byte are what a fold leaves of the escape it cut,
 // and mirtal --unfold reads them as that escape.  Before such a byte the
 // break writes an empty section, "~{~}", after its line feed.
+inline constexpr auto escape_seconds = [] {
+    std::array<bool, 256> t{};
+    for (int c : {'{', '}', '1', '2'})
+        t[size_t(c)] = true;
+    return t;
+}();
 constexpr bool escape_second(int c) {
-    return c == '{' || c == '}' || c == '1' || c == '2';
+    return escape_seconds[size_t(c & 0xFF)];
 }
 constexpr int guard_width = 2 * escape_width; // "~{~}"
-
-// Returns the column after the soft line break before byte next.
-constexpr int column_after_break(int next) {
-    return escape_second(next) ? guard_width : 0;
-}
+constexpr int break_bytes = 2;                // "~" and the line feed
 
 // Writes the soft line break before byte next outside sections at o ("~", a
 // line feed, and the empty section before a byte that escape_second names).
-// Returns the end of what it wrote.
+// Returns the end of what it wrote; the next line begins at o + break_bytes.
 [[gnu::always_inline]] inline unsigned char *soft_break(unsigned char *o, int next) {
-    static constexpr unsigned char text[] = {qm::tilde, '\n', qm::tilde, '{', qm::tilde, '}'};
-    const int n = 2 + column_after_break(next);
-    for (int i = 0; i < n; ++i)
-        o[i] = text[i];
-    return o + n;
+    o[0] = qm::tilde;
+    o[1] = '\n';
+    if (!escape_second(next)) [[likely]]
+        return o + break_bytes;
+    o[2] = qm::tilde;
+    o[3] = '{';
+    o[4] = qm::tilde;
+    o[5] = '}';
+    return o + break_bytes + guard_width;
 }
 
 // Returns whether a unit of n bytes fits on a line of width wrap from column
@@ -96,8 +104,9 @@ struct Writer {
     // a line, kept out of the callers' code.
     [[gnu::noinline]] void cut(int next) {
         leave();
+        unsigned char *const at = op;
         op = soft_break(op, next);
-        st.col = column_after_break(next);
+        st.col = int(op - at) - break_bytes;
     }
     // A character in its section.
     [[gnu::always_inline]] void character(Coded p) {

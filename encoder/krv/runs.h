@@ -97,16 +97,11 @@ template <bool Wrapped = false, bool Singles = false> struct RunOut {
                               : cso != so ? escape_width + pair_width
                                           : pair_width;
                 if (!fits(column(), n, !single, wrap)) {
-                    if (so != SO_NONE) {
-                        op[0] = qm::tilde;
-                        op[1] = '}';
-                        op += 2;
-                    }
-                    op[0] = qm::tilde;
-                    op[1] = '\n';
-                    op += 2;
+                    // The unit begins with an escape, or is a space.
+                    const Cut c = put_cut(op, so != SO_NONE, qm::tilde, SO_NONE);
+                    op = c.end;
                     so = SO_NONE;
-                    begin(at(op));
+                    begin(at(op) - uintptr_t(c.col));
                 }
             }
     }

@@ -203,23 +203,9 @@ template <bool hz_only, long N>
         std::memcpy(o, buf + copied, size_t(at - copied));
         o += at - copied;
         copied = at;
-        if (close) {
-            o[0] = qm::tilde;
-            o[1] = '}';
-            o += 2;
-        }
-        if (reopen) {
-            o[0] = qm::tilde;
-            o[1] = '\n';
-            o[2] = qm::tilde;
-            o[3] = static_cast<unsigned char>(escape_of(so));
-            o += 4;
-            col = escape_width;
-        } else {
-            unsigned char *const from = o;
-            o = soft_break(o, at < n ? buf[at] : qm::tilde);
-            col = o - from - break_bytes;
-        }
+        const Cut c = put_cut(o, close, at < n ? buf[at] : qm::tilde, reopen ? so : SO_NONE);
+        o = c.end;
+        col = c.col;
     };
     const auto line_feeds = [&](long w) { return m.line_feed[w]; };
     const bool wide = wrap >= 62 + soft_break_width; // a line within a block fits
@@ -465,32 +451,28 @@ template <class Section>
             bad |= pairs;
             if (!bad)
                 break;
-            // The cut before unit j: "~" and the line feed, after "~}" for
-            // a section left open, and before the section's escape for a
-            // pair of the open one (soft_break's bytes before a plain byte).
+            // The cut before unit j (put_cut): after "~}" for a section left
+            // open, and before the section's escape for a pair of the open
+            // one.
             const int j = __builtin_ctzll(bad);
             int at = ev.start(j) + shift;
-            uint64_t text = uint64_t(qm::tilde) | uint64_t('\n') << 8;
-            int cut = 2, to_line = 2;
+            bool close = false;
+            int reopen = SO_NONE;
             if (open >> j & 1) {
                 if (!(ev.change >> j & 1)) { // a pair of the open section: close, reopen
-                    text = uint64_t(qm::tilde) | uint64_t('}') << 8 | text << 16 |
-                           uint64_t(qm::tilde) << 32 | uint64_t(escape_of(section_of(j))) << 40;
-                    cut = 6;
-                    to_line = 4;
+                    close = true;
+                    reopen = section_of(j);
                 } else if (ev.lead >> j & 1) { // a pair of another section: close first
-                    text = uint64_t(qm::tilde) | uint64_t('}') << 8 | text << 16;
-                    cut = to_line = 4;
+                    close = true;
                 } else { // the close and a plain byte: the cut follows the close
                     at += escape_width;
                 }
             }
-            if (cut == 2 && escape_second(o[at])) { // a plain byte after the break
-                text |= (uint64_t(qm::tilde) | uint64_t('{') << 8 | uint64_t(qm::tilde) << 16 |
-                         uint64_t('}') << 24)
-                        << 16;
-                cut += guard_width;
-            }
+            unsigned char bytes[8] = {}; // a cut is at most "~}", "~" LF and "~{~}"
+            const Cut c = put_cut(bytes, close, o[at], reopen);
+            const int cut = int(c.end - bytes), to_line = cut - c.col;
+            uint64_t text;
+            std::memcpy(&text, bytes, 8);
             put_in(o + at, n + shift - at, text, cut);
             shift += cut;
             line = at + to_line - shift;

@@ -50,6 +50,33 @@ constexpr int break_bytes = 2;                // "~" and the line feed
     return o + break_bytes + guard_width;
 }
 
+// Where a cut's bytes end, and the column there.
+struct Cut {
+    unsigned char *end;
+    int col;
+};
+
+// The bytes of a cut before a unit, which every cutter writes with this:
+// "~}" first when the unit would leave a section open (close), the soft line
+// break before byte next (the unit's first byte, after any close), and the
+// escape of section reopen after it when the unit is a pair of the section
+// closed (SO_NONE: none).  Returns where they end, on the next line.
+[[gnu::always_inline]] inline Cut put_cut(unsigned char *o, bool close, int next, int reopen) {
+    if (close) {
+        o[0] = qm::tilde;
+        o[1] = '}';
+        o += 2;
+    }
+    unsigned char *const line = o + break_bytes;
+    o = soft_break(o, reopen != SO_NONE ? qm::tilde : next);
+    if (reopen != SO_NONE) {
+        o[0] = qm::tilde;
+        o[1] = static_cast<unsigned char>(escape_of(reopen));
+        o += 2;
+    }
+    return {o, int(o - line)};
+}
+
 // Returns whether a unit of n bytes fits on a line of width wrap from column
 // col, with the room after it for the cut: close_break_width when it leaves a
 // section open, soft_break_width when not.
@@ -103,10 +130,10 @@ struct Writer {
     // The soft line break before byte next, after closing the section: once
     // a line, kept out of the callers' code.
     [[gnu::noinline]] void cut(int next) {
-        leave();
-        unsigned char *const at = op;
-        op = soft_break(op, next);
-        st.col = int(op - at) - break_bytes;
+        const Cut c = put_cut(op, st.so != SO_NONE, next, SO_NONE);
+        op = c.end;
+        st.col = c.col;
+        st.so = SO_NONE;
     }
     // A character in its section.
     [[gnu::always_inline]] void character(Coded p) {

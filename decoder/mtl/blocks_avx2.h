@@ -29,7 +29,8 @@ namespace {
 typedef short avx2_lanes __attribute__((vector_size(32)));
 typedef unsigned short avx2_ulanes __attribute__((vector_size(32)));
 
-struct Block {
+// Where a block path ended (the encoder's kernels end theirs the same way).
+struct BlockEnd {
     int len;    // bytes read
     bool whole; // false: the byte at len is the scanner's
     bool pair;  // the last thing read was a pair (ST_PAIR, else ST_SECTION)
@@ -161,8 +162,8 @@ inline int looked_up(const unsigned char *ip, int pos, int e, Writer &w, const u
 // and whether a pair was last, which it updates); tables: the pair table of
 // DST's three sections, found at the first section that needs it.
 template <int DST>
-QM_AVX2 Block block64(const unsigned char *ip, Writer &w, int &so, bool pair,
-                      const uint32_t *&tables) {
+QM_AVX2 BlockEnd block64(const unsigned char *ip, Writer &w, int &so, bool pair,
+                         const uint32_t *&tables) {
     using namespace qm::avx2;
     const qm::avx2::Block v = load(ip);
     // "~" and bytes of 0x80 or above (which the scanner counts) stop the

@@ -121,7 +121,7 @@ QM_AVX2 void feed_avx2(mtl_stream &st, Writer &w, const unsigned char *ip,
             if (end - ip < 128)
                 break;
         }
-        const Block r = block64<DST>(ip, w, st.so, st.state == ST_PAIR, tables);
+        const BlockEnd r = block64<DST>(ip, w, st.so, st.state == ST_PAIR, tables);
         ip += r.len;
         st.state = st.so == SO_NONE ? ST_ASCII : r.pair ? ST_PAIR : ST_SECTION;
         if (!r.whole)

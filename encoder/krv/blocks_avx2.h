@@ -25,7 +25,7 @@ typedef signed char bytes32 __attribute__((vector_size(32)));
 // byte 63 when a pair begins there.  Callers keep 128 input bytes ahead, so
 // that the loads past the block and the stores past the output stay within
 // the input and the output bound.
-struct Stop {
+struct BlockEnd {
     int len;    // bytes read, up to the stop
     bool whole; // no stop for the scanner: the next block may follow
 };
@@ -50,7 +50,7 @@ struct BlockEvents {
 // Returns the block's stop: its length from the stop mask, whole when the
 // block ended by itself (at 64, or at 63 before a pair that straddles the
 // end).
-constexpr Stop block_stop(uint64_t bad, uint64_t straddle) {
+constexpr BlockEnd block_stop(uint64_t bad, uint64_t straddle) {
     const uint64_t stop = bad | straddle;
     const int lim = stop ? __builtin_ctzll(stop) : 64;
     return {lim, lim == 64 || (lim == 63 && !(bad & top_byte))};
@@ -64,7 +64,7 @@ QM_AVX2 inline void put_hz(const unsigned char *p, unsigned char *o) {
 
 // GB to HZ: every high byte of the block in 0xA1..0xFE, paired from the
 // start of its run, each pair's lead below 0xF8.
-[[gnu::always_inline]] QM_AVX2 inline Stop
+[[gnu::always_inline]] QM_AVX2 inline BlockEnd
 hz_block64(const unsigned char *ip, unsigned char *&op_io, int &so, BlockEvents *events = nullptr) {
     using namespace qm::avx2;
     const Block v = load(ip);
@@ -72,7 +72,7 @@ hz_block64(const unsigned char *ip, unsigned char *&op_io, int &so, BlockEvents 
     const uint64_t f = qm::pair_starts(s);
     const uint64_t sec = s & ~f;
     const uint64_t lone = f & ~(s >> 1) & ~top_byte;
-    const Stop stop =
+    const BlockEnd stop =
         block_stop((high(v) & ~s) | (f & ~in_range(v, 0xA1, 0xF7)) | lone, f & top_byte);
     const uint64_t valid = qm::below(stop.len);
     const uint64_t after_pair = sec << 1 | uint64_t(so == SO_GB);
@@ -144,13 +144,13 @@ struct Big5Pairs {
 
 // Big5 to KRV3: the block's characters (big5_pairs); leads 0xCF and 0xFE
 // (the rows of the pairs that read as escapes) stop the block.
-[[gnu::always_inline]] QM_AVX2 inline Stop plane_block64(const unsigned char *ip,
-                                                         unsigned char *&op_io, int &so,
-                                                         BlockEvents *events = nullptr) {
+[[gnu::always_inline]] QM_AVX2 inline BlockEnd plane_block64(const unsigned char *ip,
+                                                             unsigned char *&op_io, int &so,
+                                                             BlockEvents *events = nullptr) {
     using namespace qm::avx2;
     const auto [v, x, f, f_low, sec, lone] = big5_pairs(ip);
     const uint64_t escape_rows = f & (equal(v, 0xCF) | equal(v, 0xFE));
-    const Stop stop = block_stop((high(v) & ~x) | lone | escape_rows, f & top_byte);
+    const BlockEnd stop = block_stop((high(v) & ~x) | lone | escape_rows, f & top_byte);
     const uint64_t valid = qm::below(stop.len);
     const uint64_t plane2 = in_range(v, 0xD0, 0xFE);
     const uint64_t f1 = f & ~plane2, f2 = f & plane2;
@@ -184,13 +184,12 @@ struct Big5Pairs {
 // (The other converting modes change section from character to character;
 // their escapes placed from looked-up sections cost more than the run loop,
 // which they keep.)  Each kernel returns where its block stops.
-[[gnu::always_inline]] QM_AVX2 inline Stop bh_block64(const unsigned char *ip,
-                                                      unsigned char *&op_io, int &so,
-                                                      const uint32_t *table, krv_stream &st,
-                                                      BlockEvents *events = nullptr) {
+[[gnu::always_inline]] QM_AVX2 inline BlockEnd
+looked_up_block64(const unsigned char *ip, unsigned char *&op_io, int &so, const uint32_t *table,
+                  krv_stream &st, BlockEvents *events = nullptr) {
     using namespace qm::avx2;
     const auto [v, x, f, f_low, sec, lone] = big5_pairs(ip);
-    const Stop stop = block_stop((high(v) & ~x) | lone, f & top_byte);
+    const BlockEnd stop = block_stop((high(v) & ~x) | lone, f & top_byte);
     const uint64_t valid = qm::below(stop.len);
     // The bytes as written: the input, each pair overwritten by its look-up.
     alignas(32) unsigned char out[128];
@@ -220,13 +219,13 @@ struct Big5Pairs {
 // (table and st for the one that looks its pairs up; events, when given,
 // gets the block's events).  The kernels are always inlined: called from
 // both the unwrapped and the wrapped loop, the compiler would otherwise keep
-// them apart (12 % more instructions in the unwrapped loop).
+// them apart, and the unwrapped loop would pay for the call.
 template <class M>
-[[gnu::always_inline]] QM_AVX2 inline Stop block64(const unsigned char *ip, unsigned char *&op_io,
-                                                   int &so, const uint32_t *table, krv_stream &st,
-                                                   BlockEvents *events = nullptr) {
+[[gnu::always_inline]] QM_AVX2 inline BlockEnd
+block64(const unsigned char *ip, unsigned char *&op_io, int &so, const uint32_t *table,
+        krv_stream &st, BlockEvents *events = nullptr) {
     if constexpr (M::blocks == Blocks::looked_up)
-        return bh_block64(ip, op_io, so, table, st, events);
+        return looked_up_block64(ip, op_io, so, table, st, events);
     else if constexpr (M::blocks == Blocks::hz)
         return hz_block64(ip, op_io, so, events);
     else {

@@ -28,7 +28,7 @@ template <bool Wrapped = false, bool Singles = false> struct RunOut {
     // addresses (a line may begin before the call's output, and a wide one
     // end far past it); the width; and whether plain text may be copied 64
     // bytes a step (the AVX2 level).
-    uintptr_t line = 0, sure = 0;
+    uintptr_t line = 0, fits_before = 0;
     int wrap = 0;
     bool blocks64 = false;
 
@@ -53,7 +53,7 @@ template <bool Wrapped = false, bool Singles = false> struct RunOut {
     // A line that begins at start.
     [[gnu::always_inline]] void begin(uintptr_t start) {
         line = start;
-        sure = start + uintptr_t(wrap - (escape_width + pair_width + close_break_width));
+        fits_before = start + uintptr_t(wrap - (escape_width + pair_width + close_break_width));
     }
     // Plain text between characters (a word, a number): the section closes
     // and the text up to the next 8-bit byte or "~" is copied.  (Wrapped,
@@ -87,11 +87,11 @@ template <bool Wrapped = false, bool Singles = false> struct RunOut {
     // Wrapped, the room for a character of section cso (its escape when the
     // section changes), or for a single byte outside sections (SO_NONE, with
     // the close before it), as Writer::single takes it: a cut first
-    // (Writer::cut) when it does not fit.  Before sure any character fits,
+    // (Writer::cut) when it does not fit.  Before fits_before any character fits,
     // and the test takes no column.
     [[gnu::always_inline]] void room(int cso) {
         if constexpr (Wrapped)
-            if (at(op) > sure) [[unlikely]] {
+            if (at(op) > fits_before) [[unlikely]] {
                 const bool single = Singles && cso == SO_NONE;
                 const int n = single      ? 1 + (so != SO_NONE ? escape_width : 0)
                               : cso != so ? escape_width + pair_width
@@ -289,7 +289,7 @@ QM_AVX2 void feed_avx2(Writer &w, const unsigned char *ip, const unsigned char *
                 continue;
             }
         }
-        const Stop r = block64<M>(ip, w.op, st.so, table, st);
+        const BlockEnd r = block64<M>(ip, w.op, st.so, table, st);
         ip += r.len;
         st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
         if (!r.whole)

@@ -59,7 +59,7 @@ utf8_cell_at(const unsigned char *ip, const unsigned char *end, const uint32_t *
 // are few in Chinese text, and inlined there, its plane step took the
 // registers of the loop's common path.  (The other modes' look-up is short;
 // a call in their loops keeps the table's address out of a register.)
-template <int DST> [[gnu::noinline]] uint32_t ucs_cell_apart(unsigned u) {
+template <int DST> [[gnu::noinline]] uint32_t ucs_cell_out_of_line(unsigned u) {
     return ucs_cell_of(u, DST);
 }
 
@@ -93,7 +93,7 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
         }
         // A two-byte form, or a character without a cell.
         if constexpr (M::dst == CODE_KRV3)
-            out.put(ucs_cell_apart<M::dst>(u));
+            out.put(ucs_cell_out_of_line<M::dst>(u));
         else
             out.put(ucs_cell_of(u, M::dst));
         ip += len;

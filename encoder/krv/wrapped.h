@@ -537,7 +537,7 @@ template <class M>
         unsigned char *const from = w.op;
         const int so0 = so;
         BlockEvents ev;
-        const Stop r = block64<M>(ip, w.op, so, table, st, &ev);
+        const BlockEnd r = block64<M>(ip, w.op, so, table, st, &ev);
         // Whether the block holds no cut: each of its lines ends in a line
         // feed that stays within the width less the soft break's "~" (as
         // cut_lines tests a line; one between two is shorter than the two

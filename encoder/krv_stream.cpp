@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "krv_modes.h"
+#include "krv_mode_list.h"
 #include "qorvin.h"
 
 extern "C" {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "krv_modes.h"
+#include "krv_mode_list.h"
 #include "qm_cli.h"
 #include "qm_ucs.h"
 #include "qm_utf8.h"

@@ -6,7 +6,7 @@
 //                  code_pair for an 8-bit mode, ucs_pair for a Unicode one)
 //   tables.h       the tables derived from them once per mode for the run
 //                  loops (CodedTable by raw pair, UcsTable by character)
-//   modes.h        the traits of each mode of the list in krv_modes.h (its
+//   modes.h        the traits of each mode of the list in krv_mode_list.h (its
 //                  codes, block kernels and table), and the selection from
 //                  the selectors to a mode (with_mode)
 //   writer.h       Writer: the output, the escapes that open, switch and

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "b2g.h"
-#include "krv_modes.h"
+#include "krv_mode_list.h"
 #include "mirtal.h"
 #include "qm_ucs.h"
 #include "qorvin.h"

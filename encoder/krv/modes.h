@@ -1,12 +1,12 @@
 // The modes as the engine uses them: a traits type for each entry of the
-// list (krv_modes.h), the table a mode's run loops read, and the selection
+// list (krv_mode_list.h), the table a mode's run loops read, and the selection
 // from the selectors to a mode.
 #pragma once
 #include "layer.h"
 
 #include <utility>
 
-#include "../krv_modes.h"
+#include "../krv_mode_list.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using qm::krv::Derived;
 // The traits of the mode (SRC, DST); a pair the list lacks does not compile.
 template <int SRC, int DST> struct Mode {
     static constexpr int index = qm::krv::listed_mode(SRC, DST);
-    static_assert(index >= 0, "not a mode of the list in krv_modes.h");
+    static_assert(index >= 0, "not a mode of the list in krv_mode_list.h");
     static constexpr int src = SRC, dst = DST;
     static constexpr bool converts = qm::krv::modes[index].converts;
     static constexpr Blocks blocks = qm::krv::modes[index].blocks;

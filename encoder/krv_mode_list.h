@@ -4,8 +4,8 @@
 // (main.cpp) takes the wording of its report from them.  A new mode is a new
 // entry here, its option in krv_args.cpp and its coding in code_pair or
 // ucs_pair (encoder/krv/coding.h).
-#ifndef QM_KRV_MODES_H
-#define QM_KRV_MODES_H
+#ifndef QM_KRV_MODE_LIST_H
+#define QM_KRV_MODE_LIST_H
 
 #include "qm_codes.h"
 

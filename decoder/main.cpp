@@ -101,31 +101,27 @@ int main(int argc, char **argv) {
                                   qm::cli::flag_unfold | qm::cli::flag_phrases, argc, argv, opts);
         done >= 0)
         return done;
-    if (opts.phrases && dst == CODE_UTF8) {
-        std::fprintf(stderr,
-                     "%s: --phrases converts the other code's sections, and -u converts "
-                     "nothing (-b and -g do)\n",
-                     prog);
-        return qm::cli::exit_usage;
-    }
+    if (opts.phrases && dst == CODE_UTF8)
+        return qm::cli::refuse(
+            prog, "--phrases converts the other code's sections, and -u converts nothing (-b and "
+                  "-g do)");
 
     mtl_stream st{};
     st.unfold = opts.unfold;
     st.phrases = opts.phrases;
     qm::cli::CodeGuess guess(qm::cli::CodeGuess::unclear); // the format is 7-bit
     int n = 0;
-    auto feed = [&](const unsigned char *b, size_t got) {
-        const uint64_t raw = st.raw;
-        mtl_feed(&st, b, obuff, static_cast<int>(got), &n, dst);
-        qm::write_all(prog, obuff, static_cast<size_t>(n));
-        guess.take(b, got, st.raw - raw); // 8-bit bytes are no part of the format
-    };
-    const int status = qm::cli::read_files(prog, opts, ibuff, sizeof ibuff, feed);
-    mtl_finish(&st, obuff, &n);
-    qm::write_all(prog, obuff, static_cast<size_t>(n));
-    qm::close_output(prog);
-    const bool lost = report(st, dst, guess);
-    // A loss is told by the status too, in every output code; a failed file
-    // or write (2) says more.
-    return status == 0 && lost ? qm::cli::exit_lost : status;
+    return qm::cli::run_filter(
+        prog, opts, ibuff, sizeof ibuff,
+        [&](const unsigned char *b, size_t got) {
+            const uint64_t raw = st.raw;
+            mtl_feed(&st, b, obuff, static_cast<int>(got), &n, dst);
+            guess.take(b, got, st.raw - raw); // 8-bit bytes are no part of the format
+            return static_cast<size_t>(n);
+        },
+        [&] {
+            mtl_finish(&st, obuff, &n);
+            return static_cast<size_t>(n);
+        },
+        [&](size_t k) { qm::write_all(prog, obuff, k); }, [&] { return report(st, dst, guess); });
 }

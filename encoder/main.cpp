@@ -235,13 +235,9 @@ int main(int argc, char **argv) {
     if (done >= 0)
         return done;
     // Every option names a mode of the list.
-    if (opts.phrases && !qm::krv::takes_phrases(qm::krv::modes[qm::krv::listed_mode(src, dst)])) {
-        std::fprintf(stderr,
-                     "%s: --phrases converts GB to Big5 or Big5 to GB, and this mode converts "
-                     "nothing (-g7 -go -bh -bo -u7 -uh do)\n",
-                     prog);
-        return qm::cli::exit_usage;
-    }
+    if (opts.phrases && !qm::krv::takes_phrases(qm::krv::modes[qm::krv::listed_mode(src, dst)]))
+        return qm::cli::refuse(prog, "--phrases converts GB to Big5 or Big5 to GB, and this mode "
+                                     "converts nothing (-g7 -go -bh -bo -u7 -uh do)");
 
     krv_stream st{};
     st.wrap = opts.wrap;
@@ -249,27 +245,26 @@ int main(int argc, char **argv) {
     CodeGuess guess(code_of(src));
     ScriptSample script(dst == CODE_KRV3);
     const bool script_told = src == CODE_UTF8 && dst != CODE_OPTIMAL && !opts.phrases;
-    int n = 0;
     qm::cli::LongLines long_lines; // counted without --wrap, which keeps lines short
-    auto put = [&](size_t n) {
-        qm::write_all(prog, obuff, n);
-        if (!st.wrap)
-            long_lines.take(obuff, n);
-    };
-    auto feed = [&](const unsigned char *b, size_t got) {
-        const uint64_t raw = st.raw;
-        krv_feed(&st, b, obuff, static_cast<int>(got), &n, src, dst);
-        put(static_cast<size_t>(n));
-        guess.take(b, got, st.raw - raw);
-        if (script_told)
-            script.take(b, got);
-    };
-    const int status = qm::cli::read_files(prog, opts, ibuff, sizeof ibuff, feed);
-    krv_finish(&st, obuff, &n);
-    put(static_cast<size_t>(n));
-    qm::close_output(prog);
-    const bool lost = report(st, src, dst, guess, long_lines.count(), script);
-    // A loss is told by the status too, in every mode; a failed file or
-    // write (2) says more.
-    return status == 0 && lost ? qm::cli::exit_lost : status;
+    int n = 0;
+    return qm::cli::run_filter(
+        prog, opts, ibuff, sizeof ibuff,
+        [&](const unsigned char *b, size_t got) {
+            const uint64_t raw = st.raw;
+            krv_feed(&st, b, obuff, static_cast<int>(got), &n, src, dst);
+            guess.take(b, got, st.raw - raw);
+            if (script_told)
+                script.take(b, got);
+            return static_cast<size_t>(n);
+        },
+        [&] {
+            krv_finish(&st, obuff, &n);
+            return static_cast<size_t>(n);
+        },
+        [&](size_t k) {
+            qm::write_all(prog, obuff, k);
+            if (!st.wrap)
+                long_lines.take(obuff, k);
+        },
+        [&] { return report(st, src, dst, guess, long_lines.count(), script); });
 }

@@ -207,6 +207,30 @@ int read_files(const char *prog, const Options &o, unsigned char *buf, size_t si
     return status;
 }
 
+// An option that the mode cannot take: why, on one line.  Returns the
+// status.
+inline int refuse(const char *prog, const char *why) {
+    std::fprintf(stderr, "%s: %s\n", prog, why);
+    return exit_usage;
+}
+
+// A filter's run, both programs': every input (read_files) through
+// feed(block, n), which converts into the output buffer and returns how many
+// bytes it wrote there, each block's output given to put; then finish()'s
+// bytes, the output closed, and report(), which prints the summary line and
+// returns whether anything was lost.  Returns the exit status: a failed file
+// or write (2) says more than a loss (3).
+template <class Feed, class Finish, class Put, class Report>
+int run_filter(const char *prog, const Options &o, unsigned char *in, size_t in_size, Feed feed,
+               Finish finish, Put put, Report report) {
+    const int status = read_files(prog, o, in, in_size,
+                                  [&](const unsigned char *b, size_t n) { put(feed(b, n)); });
+    put(finish());
+    close_output(prog);
+    const bool lost = report();
+    return status == 0 && lost ? exit_lost : status;
+}
+
 // One line on standard error with the program's name and every nonzero
 // count of what the output lost, in parts joined by "; ".
 class Losses {

@@ -1029,63 +1029,256 @@ py::bytes convert_bytes(const py::object &data, BufferConverter conv) {
     return out;
 }
 
-// The characters of a str, as UCS-4.
-std::u32string scalars(const py::str &text) {
-    PyObject *s = text.ptr();
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
-    std::u32string u(size_t(n), U'\0');
-    const int kind = PyUnicode_KIND(s);
-    const void *d = PyUnicode_DATA(s);
-    for (Py_ssize_t i = 0; i < n; ++i)
-        u[size_t(i)] = char32_t(PyUnicode_READ(kind, d, i));
-    return u;
+// The look-ups of the str converters, as qm_ucs.h's but without a branch
+// (a mask where those test), for the character loops of TextConverter.
+//
+// The exact code of u in the set of index and pages, 0 when it lacks it.
+inline unsigned exact_code(const uint16_t *index, const uint16_t *pages, uint32_t u) {
+    const uint32_t in = u & (0u - uint32_t(u < (qm::ucs_planes << 16)));
+    const unsigned e = pages[unsigned(index[in >> 8]) << 8 | (in & 0xFF)];
+    return e & (0u - (e >> 15)); // bit 15: the exact code (its lead byte)
 }
 
-// The str of text converted through one code to the other: every character
-// of the source code (code_of gives its code, 0 for none) goes through conv
-// and back to Unicode (ucs_of); a character outside the source code, or whose
-// counterpart the target code lacks (the box came back), stays as it is.
-template <class CodeOf, class UcsOf>
-py::str convert_text(const py::str &text, BufferConverter conv, CodeOf code_of, UcsOf ucs_of) {
-    std::u32string u = scalars(text);
-    {
-        py::gil_scoped_release nogil;
-        std::vector<unsigned char> buf;
-        buf.reserve(u.size() * 2);
-        for (char32_t c : u) {
-            if (c < 0x80) {
-                buf.push_back(static_cast<unsigned char>(c));
-            } else if (const unsigned code = code_of(uint32_t(c))) {
-                buf.push_back(static_cast<unsigned char>(code >> 8));
-                buf.push_back(static_cast<unsigned char>(code & 0xFF));
-            } else {
-                buf.push_back('?'); // a single-byte character: no phrase runs across it
+// From GB to Big5 (to_traditional) and back (to_simplified): the source
+// code of a scalar and the scalar of a target code, any argument values
+// safe.
+struct ToBig5 {
+    static constexpr BufferConverter by_char = GB2Big, by_phrase = GB2BigPhrases;
+    static unsigned code(uint32_t u) { return exact_code(qm::ucs_gb_index, qm::ucs_gb_pages, u); }
+    static uint32_t ucs(unsigned h, unsigned l) {
+        const unsigned r = h - 0xA1;
+        const int col = qm::big5_columns.col[l & 0xFF];
+        const uint32_t ok = 0u - uint32_t((r < 89) & (col >= 0));
+        const uint32_t u = qm::big5_ucs_table[(r * 157 + unsigned(col)) & ok] & ok;
+        // A surrogate stands for a scalar beyond the BMP (three codes).
+        return u - 0xD800 < 0x800 ? qm::big5_ucs_supp[u - 0xD800] : u;
+    }
+};
+struct ToGb {
+    static constexpr BufferConverter by_char = Big2GB, by_phrase = Big2GBPhrases;
+    static unsigned code(uint32_t u) {
+        return exact_code(qm::ucs_big5_index, qm::ucs_big5_pages, u);
+    }
+    static uint32_t ucs(unsigned h, unsigned l) {
+        const unsigned r = h - 0xA1, c = l - 0xA1;
+        const uint32_t ok = 0u - uint32_t((r < 94) & (c < 94));
+        return qm::gb_ucs_table[(r * 94 + c) & ok] & ok;
+    }
+};
+
+// The str of text converted through one code to the other (Dir): every
+// character of the source code goes through conv and back to Unicode; a
+// character outside the source code, or whose counterpart the target code
+// lacks (the box came back), stays as it is.
+//
+// The text goes through conv a piece at a time, each cut after a character
+// that is no pair (ASCII, or one outside the source code, written as '?'):
+// no phrase runs across one, so the pieces convert as the whole would, and
+// each piece's codes stay in the processor's cache.
+template <class Dir> class TextConverter {
+    BufferConverter conv;
+    std::unique_ptr<unsigned char[]> buf;
+    size_t cap = 0, len = 0; // buf's room and the codes in it
+
+    static constexpr size_t piece = size_t(1) << 15; // bytes of codes, at least
+
+    // Writes the codes of chars[a, ...) into buf, up to a piece's worth cut
+    // after a single byte (or the end); returns where it stopped.  ASCII
+    // goes four characters at a time, which pays for the branch at each
+    // change between ASCII and Chinese.
+    template <class C> size_t codes(const C *chars, size_t a, size_t n) {
+        size_t w = 0, i = a;
+        while (i < n) {
+            // Room for a piece and the pairs of a run of Chinese after it.
+            if (cap < w + 2 * (n - i < piece ? n - i : piece) + 2) {
+                const size_t want = std::max(cap * 2, w + 2 * piece + 2);
+                std::unique_ptr<unsigned char[]> more(new unsigned char[want]);
+                if (w)
+                    std::memcpy(more.get(), buf.get(), w);
+                buf = std::move(more);
+                cap = want;
+            }
+            unsigned char *const o = buf.get();
+            const size_t stop = std::min(n, i + (cap - w - 2) / 2);
+            while (i < stop) {
+                const uint32_t c = chars[i];
+                if (c < 0x80) { // ASCII, four characters at a time while it lasts
+                    o[w++] = static_cast<unsigned char>(c);
+                    ++i;
+                    if constexpr (sizeof(C) == 2)
+                        while (i + 4 <= stop) {
+                            uint64_t v;
+                            std::memcpy(&v, chars + i, 8);
+                            if (v & 0xFF80FF80FF80FF80u)
+                                break;
+                            o[w] = static_cast<unsigned char>(v);
+                            o[w + 1] = static_cast<unsigned char>(v >> 16);
+                            o[w + 2] = static_cast<unsigned char>(v >> 32);
+                            o[w + 3] = static_cast<unsigned char>(v >> 48);
+                            w += 4;
+                            i += 4;
+                        }
+                    if (w >= piece) {
+                        len = w;
+                        return i;
+                    }
+                    continue;
+                }
+                const unsigned code = Dir::code(c);
+                if (code) {
+                    o[w] = static_cast<unsigned char>(code >> 8);
+                    o[w + 1] = static_cast<unsigned char>(code & 0xFF);
+                    w += 2;
+                } else {
+                    o[w++] = '?'; // a single-byte character: no phrase runs across it
+                    if (w >= piece) {
+                        len = w;
+                        return i + 1;
+                    }
+                }
+                ++i;
             }
         }
-        if (buf.size() > size_t(INT_MAX))
+        len = w;
+        return i;
+    }
+
+    // Writes the answers for chars[a, b) from buf (converted) at out; returns
+    // the or of the characters written, or UINT32_MAX when one does not fit
+    // in O (nothing then counts of what was written).
+    template <class C, class O> uint32_t answers(const C *chars, size_t a, size_t b, O *out) {
+        const unsigned char *p = buf.get();
+        uint32_t all = 0;
+        for (size_t i = a; i < b;) {
+            const uint32_t c = chars[i];
+            if (p[0] < 0x80) { // the character itself: ASCII, or '?' for one without a code
+                ++p;
+                all |= c;
+                out[i++] = O(c);
+                if constexpr (sizeof(C) == 2 && sizeof(O) == 2)
+                    while (i + 4 <= b) { // ASCII, four at a time while it lasts
+                        uint64_t v;
+                        std::memcpy(&v, chars + i, 8);
+                        if (v & 0xFF80FF80FF80FF80u)
+                            break;
+                        std::memcpy(out + i, &v, 8);
+                        p += 4;
+                        i += 4;
+                    }
+                continue;
+            }
+            const uint32_t v = Dir::ucs(p[0], p[1]);
+            p += 2;
+            // U+25A1: the box of both codes, which stays the character.
+            const uint32_t r = v && (v != 0x25A1 || c == 0x25A1) ? v : c;
+            if constexpr (sizeof(O) < 4)
+                if (r > 0xFFFF)
+                    return UINT32_MAX;
+            all |= r;
+            out[i++] = O(r);
+        }
+        return all;
+    }
+
+    void convert_buf() {
+        if (len > size_t(INT_MAX))
             throw std::length_error("at most 2 GiB of text in one call");
         int w = 0;
-        if (!buf.empty())
-            conv(buf.data(), buf.data(), int(buf.size()), &w);
-        size_t i = 0;
-        for (char32_t &c : u) {
-            if (c < 0x80) {
-                ++i;
-            } else if (code_of(uint32_t(c))) {
-                const uint32_t v = ucs_of(buf[i], buf[i + 1]);
-                i += 2;
-                if (v && (v != 0x25A1 || c == 0x25A1)) // U+25A1: the box of both codes
-                    c = char32_t(v);
-            } else {
-                ++i;
+        if (len)
+            conv(buf.get(), buf.get(), int(len), &w);
+    }
+
+    // Converts chars[0, n) into out; returns the or of the characters
+    // written, UINT32_MAX when one does not fit in O.
+    template <class C, class O> uint32_t run(const C *chars, size_t n, O *out) {
+        uint32_t all = 0;
+        for (size_t a = 0; a < n;) {
+            const size_t b = codes(chars, a, n);
+            convert_buf();
+            const uint32_t k = answers(chars, a, b, out);
+            if (k == UINT32_MAX)
+                return k;
+            all |= k;
+            a = b;
+        }
+        return all;
+    }
+
+    // The str of the n characters at out, of the narrowest kind that holds
+    // them.
+    template <class O> static PyObject *narrowest(const O *out, size_t n, uint32_t all) {
+        if (all < 0x100 && sizeof(O) > 1) {
+            PyObject *s = PyUnicode_New(Py_ssize_t(n), 0xFF);
+            if (s) {
+                auto *d = static_cast<Py_UCS1 *>(PyUnicode_DATA(s));
+                for (size_t i = 0; i < n; ++i)
+                    d[i] = Py_UCS1(out[i]);
             }
+            return s;
+        }
+        constexpr int kind = sizeof(O) == 1   ? PyUnicode_1BYTE_KIND
+                             : sizeof(O) == 2 ? PyUnicode_2BYTE_KIND
+                                              : PyUnicode_4BYTE_KIND;
+        return PyUnicode_FromKindAndData(kind, out, Py_ssize_t(n));
+    }
+
+    template <class C> py::str of_kind(PyObject *text, const C *chars, size_t n) {
+        // UCS-2 text: its answers straight into a str of its kind, which they
+        // fill unless none is beyond Latin-1 or one is beyond the BMP.
+        if constexpr (sizeof(C) == 2) {
+            PyObject *s = PyUnicode_New(Py_ssize_t(n), 0xFFFF);
+            if (!s)
+                throw py::error_already_set();
+            auto *out = static_cast<uint16_t *>(PyUnicode_DATA(s));
+            uint32_t all = 0;
+            {
+                py::gil_scoped_release nogil;
+                all = run(chars, n, out);
+            }
+            if (all >= 0x100 && all != UINT32_MAX)
+                return py::reinterpret_steal<py::str>(s);
+            if (all != UINT32_MAX) {
+                PyObject *t = narrowest(out, n, all);
+                Py_DECREF(s);
+                if (!t)
+                    throw py::error_already_set();
+                return py::reinterpret_steal<py::str>(t);
+            }
+            Py_DECREF(s);
+        }
+        (void)text;
+        std::vector<uint32_t> out(n);
+        uint32_t all = 0;
+        {
+            py::gil_scoped_release nogil;
+            all = run(chars, n, out.data());
+        }
+        PyObject *s = narrowest(out.data(), n, all);
+        if (!s)
+            throw py::error_already_set();
+        return py::reinterpret_steal<py::str>(s);
+    }
+
+  public:
+    explicit TextConverter(bool phrases) : conv(phrases ? Dir::by_phrase : Dir::by_char) {}
+
+    py::str operator()(const py::str &text) {
+        PyObject *t = text.ptr();
+        const size_t n = size_t(PyUnicode_GET_LENGTH(t));
+        if (PyUnicode_IS_ASCII(t)) { // ASCII converts to itself
+            PyObject *s = PyUnicode_Substring(t, 0, Py_ssize_t(n));
+            if (!s)
+                throw py::error_already_set();
+            return py::reinterpret_steal<py::str>(s);
+        }
+        const void *d = PyUnicode_DATA(t);
+        switch (PyUnicode_KIND(t)) {
+        case PyUnicode_1BYTE_KIND: return of_kind(t, static_cast<const uint8_t *>(d), n);
+        case PyUnicode_2BYTE_KIND: return of_kind(t, static_cast<const uint16_t *>(d), n);
+        default: return of_kind(t, static_cast<const uint32_t *>(d), n);
         }
     }
-    PyObject *s = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, u.data(), Py_ssize_t(u.size()));
-    if (!s)
-        throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(s);
-}
+};
 
 } // namespace
 
@@ -1188,24 +1381,14 @@ an object of its own.)")
         "bytes as they are.  Same length.");
     m.def(
         "to_traditional",
-        [](const py::str &text, bool phrases) {
-            return convert_text(
-                text, phrases ? GB2BigPhrases : GB2Big,
-                [](uint32_t c) { return qm::ucs_gb_exact(c); },
-                [](unsigned h, unsigned l) { return qm::big5_ucs(h, l); });
-        },
+        [](const py::str &text, bool phrases) { return TextConverter<ToBig5>(phrases)(text); },
         py::arg("text"), py::kw_only(), py::arg("phrases") = false,
         "Returns text with every character that GB2312 has converted to its Big5 counterpart "
         "(gb_to_big5's answer); characters GB2312 lacks, and those whose counterpart Big5 "
         "lacks, stay as they are.");
     m.def(
         "to_simplified",
-        [](const py::str &text, bool phrases) {
-            return convert_text(
-                text, phrases ? Big2GBPhrases : Big2GB,
-                [](uint32_t c) { return qm::ucs_big5_exact(c); },
-                [](unsigned h, unsigned l) { return qm::gb_ucs(h, l); });
-        },
+        [](const py::str &text, bool phrases) { return TextConverter<ToGb>(phrases)(text); },
         py::arg("text"), py::kw_only(), py::arg("phrases") = false,
         "Returns text with every character that Big5 has converted to its GB2312 counterpart "
         "(big5_to_gb's answer); characters Big5 lacks, and those whose counterpart GB2312 "

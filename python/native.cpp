@@ -24,6 +24,7 @@
 #include "mirtal.h"
 #include "qm_ucs.h"
 #include "qorvin.h"
+#include "text_utf8.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -353,48 +354,6 @@ void huge_pages(void *p, size_t n) {
 #endif
 }
 
-// Appends the characters of the UTF-8 at p[0, n) (the decoder's own output,
-// well formed) to out as UCS-2, or-ing them into *bits; returns the count,
-// or -1 at a character beyond the BMP (which UCS-2 cannot hold).
-long utf8_to_ucs2(const unsigned char *p, size_t n, uint16_t *out, unsigned *bits) {
-    const unsigned char *const end = p + n;
-    uint16_t *o = out;
-    unsigned all = 0;
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) { // ASCII, eight bytes at a time while it lasts
-            while (end - p >= 8) {
-                uint64_t w;
-                std::memcpy(&w, p, 8);
-                if (w & 0x8080808080808080u)
-                    break;
-                for (int i = 0; i < 8; ++i)
-                    o[i] = p[i];
-                o += 8;
-                p += 8;
-            }
-            while (p < end && *p < 0x80)
-                *o++ = *p++;
-        } else if ((c & 0xF0) == 0xE0) { // a run of three-byte characters (CJK)
-            do {
-                const unsigned v = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-                all |= v;
-                *o++ = uint16_t(v);
-                p += 3;
-            } while (p < end && (*p & 0xF0) == 0xE0);
-        } else if (c < 0xE0) {
-            const unsigned v = (c & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-            all |= v;
-            *o++ = uint16_t(v);
-            p += 2;
-        } else {
-            return -1;
-        }
-    }
-    *bits |= all;
-    return o - out;
-}
-
 enum class Errors { strict, replace };
 
 Errors parse_errors(const std::string &errors) {
@@ -722,33 +681,49 @@ class Encoder : public Converter<Krv> {
         {
             py::gil_scoped_release nogil;
             huge_pages(o, bound);
-            unsigned char buf[4 * piece];
+            alignas(64) unsigned char buf[4 * piece + qm::text::utf8_slack];
             for (size_t a = 0; a < n && ok; a += piece) {
                 const size_t m = std::min(piece, n - a);
-                unsigned char *u = buf;
-                for (size_t i = a; i < a + m; ++i) {
-                    const uint32_t c = chars[i];
-                    if (c < 0x80) {
-                        *u++ = static_cast<unsigned char>(c);
-                    } else if (c < 0x800) {
-                        *u++ = static_cast<unsigned char>(0xC0 | c >> 6);
-                        *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                    } else if (c - 0xD800 < 0x800) {
-                        ok = false; // a surrogate: no UTF-8
-                        break;
-                    } else if (c < 0x10000) {
-                        *u++ = static_cast<unsigned char>(0xE0 | c >> 12);
-                        *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-                        *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                    } else {
-                        *u++ = static_cast<unsigned char>(0xF0 | c >> 18);
-                        *u++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
-                        *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-                        *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                size_t k = 0;
+                if constexpr (sizeof(C) == 2) {
+                    const long got = qm::text::ucs2_to_utf8(chars + a, m, buf);
+                    ok = got >= 0; // a surrogate: no UTF-8
+                    k = ok ? size_t(got) : 0;
+                } else {
+                    unsigned char *u = buf;
+                    for (size_t i = a; i < a + m; ++i) {
+                        const uint32_t c = chars[i];
+                        if (c < 0x80) {
+                            *u++ = static_cast<unsigned char>(c);
+                        } else if (c < 0x800) {
+                            *u++ = static_cast<unsigned char>(0xC0 | c >> 6);
+                            *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                        } else if (c - 0xD800 < 0x800) {
+                            ok = false; // a surrogate: no UTF-8
+                            break;
+                        } else if (c < 0x10000) {
+                            *u++ = static_cast<unsigned char>(0xE0 | c >> 12);
+                            *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+                            *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                        } else {
+                            *u++ = static_cast<unsigned char>(0xF0 | c >> 18);
+                            *u++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+                            *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+                            *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                        }
                     }
+                    k = size_t(u - buf);
                 }
-                if (ok)
-                    w += feed_all(eng, st, buf, size_t(u - buf), o + w);
+                if (!ok)
+                    break;
+                // The next piece of the str on its way into the cache while
+                // the engine converts this one (read at the start of the
+                // next round, it would wait for memory alone).
+                const char *next = reinterpret_cast<const char *>(chars + a + m);
+                const size_t ahead = std::min(piece, n - a - m) * sizeof(C);
+                for (size_t b = 0; b < ahead; b += 64)
+                    __builtin_prefetch(next + b);
+                w += feed_all(eng, st, buf, k, o + w);
             }
             if (ok && finishing) {
                 int got = 0;
@@ -887,7 +862,7 @@ class Decoder : public Converter<Mtl> {
         // Each input byte makes one character at most, and so does each byte
         // that the stream held.
         const size_t bound = n + MTL_FINISH_MAX + 1;
-        PyObject *s = PyUnicode_New(Py_ssize_t(bound), 0xFFFF);
+        PyObject *s = PyUnicode_New(Py_ssize_t(bound + qm::text::ucs2_slack), 0xFFFF);
         if (!s)
             throw py::error_already_set();
         auto *u = static_cast<uint16_t *>(PyUnicode_DATA(s));
@@ -897,9 +872,10 @@ class Decoder : public Converter<Mtl> {
         {
             py::gil_scoped_release nogil;
             huge_pages(u, bound * 2);
-            std::vector<unsigned char> buf(size_t(mtl_utf8_out_max(piece)) + MTL_FINISH_MAX);
+            std::vector<unsigned char> buf(size_t(mtl_utf8_out_max(piece)) + MTL_FINISH_MAX +
+                                           qm::text::utf8_read_slack);
             auto put = [&](int w) {
-                const long k = utf8_to_ucs2(buf.data(), size_t(w), u + len, &bits);
+                const long k = qm::text::utf8_to_ucs2(buf.data(), size_t(w), u + len, &bits);
                 // Replacing errors: U+FFFD and boxes are UTF-8, 8-bit bytes
                 // written as themselves are not.
                 ok = k >= 0 &&
@@ -1286,6 +1262,11 @@ PYBIND11_MODULE(_native, m) {
     m.doc() = "The engines and converters of libqorvin-mirtal (see the qorvin_mirtal package).";
     m.attr("__version__") = QM_VERSION_TEXT;
     m.attr("FEED_MAX") = int(KRV_FEED_MAX);
+    m.def(
+        "_force_simd", [](int level) { return qm::text::choice().force(level); }, py::arg("level"),
+        "For the tests: the level of the str conversions' block paths from now on (0 none, 2 "
+        "AVX2, 3 AVX-512; the highest the processor runs at most that, -1 the best); returns "
+        "the level in force.");
 
     py::class_<Encoder>(m, "Encoder",
                         R"(An encoder stream: text in pieces to the seven-bit format, as

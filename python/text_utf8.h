@@ -29,6 +29,16 @@ inline constexpr size_t utf8_read_slack = 32; // bytes readable past the UTF-8 i
 #if QM_HAVE_AVX2_PATHS
 // The AVX-512 paths (byte compression), beside the engines' levels.
 #define QM_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2")))
+// GCC 12 warns of the undefined vectors inside its own AVX-512 intrinsics
+// when they are inlined without optimisation (the sanitizer build's -O1).
+#if defined(__GNUC__) && !defined(__clang__)
+#define QM_AVX512_BEGIN                                                                            \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define QM_AVX512_END _Pragma("GCC diagnostic pop")
+#else
+#define QM_AVX512_BEGIN
+#define QM_AVX512_END
+#endif
 #endif
 inline constexpr int text_avx512 = 3;
 
@@ -176,6 +186,7 @@ QM_AVX2 inline long ucs2_to_utf8_avx2(const uint16_t *in, size_t n, unsigned cha
     return rest < 0 ? -1 : (o - out) + rest;
 }
 
+QM_AVX512_BEGIN
 // The UTF-8 of sixteen characters of the BMP (no surrogate) at o: each in a
 // 32-bit lane as its bytes in order, the bytes that it takes compressed
 // together; returns the end.  Writes 64 bytes.
@@ -220,6 +231,7 @@ QM_AVX512 inline long ucs2_to_utf8_avx512(const uint16_t *in, size_t n, unsigned
     const long rest = ucs2_to_utf8_scalar(in + i, n - i, o);
     return rest < 0 ? -1 : (o - out) + rest;
 }
+QM_AVX512_END
 #endif
 
 // Returns ucs2_to_utf8_scalar's answer by the level in use; out has
@@ -372,6 +384,7 @@ QM_AVX2 inline long utf8_to_ucs2_avx2(const unsigned char *p, size_t n, uint16_t
     return rest < 0 ? -1 : (o - out) + rest;
 }
 
+QM_AVX512_BEGIN
 // utf8_to_ucs2_avx2 by blocks of 32 bytes, the starts' characters
 // compressed together.
 QM_AVX512 inline long utf8_to_ucs2_avx512(const unsigned char *p, size_t n, uint16_t *out,
@@ -420,6 +433,7 @@ QM_AVX512 inline long utf8_to_ucs2_avx512(const unsigned char *p, size_t n, uint
     const long rest = utf8_to_ucs2_scalar(p, size_t(end - p), o, bits);
     return rest < 0 ? -1 : (o - out) + rest;
 }
+QM_AVX512_END
 #endif
 
 // Returns utf8_to_ucs2_scalar's answer by the level in use; out has

@@ -791,6 +791,22 @@ class Decoder : public Converter<Mtl> {
     // UTF-8 output: the bytes of a sequence that a call's output ended
     // inside (8-bit input bytes written as themselves), for the next call.
     std::string pending;
+    // The UTF-8 of a piece of input on its way to the str, kept from call to
+    // call (a call of a few bytes would otherwise pay for a piece's room).
+    std::unique_ptr<unsigned char[]> scratch;
+    size_t scratch_size = 0;
+
+    // Returns room for the UTF-8 of n bytes of input and what a finishing
+    // call writes, readable utf8_read_slack bytes past it.
+    unsigned char *scratch_for(size_t n) {
+        const size_t want =
+            size_t(mtl_utf8_out_max(long(n))) + MTL_FINISH_MAX + qm::text::utf8_read_slack;
+        if (scratch_size < want) {
+            scratch.reset(new unsigned char[want]);
+            scratch_size = want;
+        }
+        return scratch.get();
+    }
 
     std::string reason(int kind) const override {
         const char *code = eng.dst == CODE_GB ? "GB" : "Big5";
@@ -872,10 +888,9 @@ class Decoder : public Converter<Mtl> {
         {
             py::gil_scoped_release nogil;
             huge_pages(u, bound * 2);
-            std::vector<unsigned char> buf(size_t(mtl_utf8_out_max(piece)) + MTL_FINISH_MAX +
-                                           qm::text::utf8_read_slack);
+            unsigned char *const buf = scratch_for(std::min(n, piece));
             auto put = [&](int w) {
-                const long k = qm::text::utf8_to_ucs2(buf.data(), size_t(w), u + len, &bits);
+                const long k = qm::text::utf8_to_ucs2(buf, size_t(w), u + len, &bits);
                 // Replacing errors: U+FFFD and boxes are UTF-8, 8-bit bytes
                 // written as themselves are not.
                 ok = k >= 0 &&
@@ -884,12 +899,12 @@ class Decoder : public Converter<Mtl> {
             };
             for (size_t a = 0; a < n && ok; a += piece) {
                 int w = 0;
-                eng.feed(st, data + a, buf.data(), int(std::min(piece, n - a)), &w);
+                eng.feed(st, data + a, buf, int(std::min(piece, n - a)), &w);
                 put(w);
             }
             if (ok && finishing) {
                 int w = 0;
-                Mtl::finish(st, buf.data(), &w);
+                Mtl::finish(st, buf, &w);
                 put(w);
             }
         }

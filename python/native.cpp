@@ -1020,41 +1020,18 @@ py::bytes convert_bytes(const py::object &data, BufferConverter conv) {
     return out;
 }
 
-// The look-ups of the str converters, as qm_ucs.h's but without a branch
-// (a mask where those test), for the character loops of TextConverter.
-//
-// The exact code of u in the set of index and pages, 0 when it lacks it.
-inline unsigned exact_code(const uint16_t *index, const uint16_t *pages, uint32_t u) {
-    const uint32_t in = u & (0u - uint32_t(u < (qm::ucs_planes << 16)));
-    const unsigned e = pages[unsigned(index[in >> 8]) << 8 | (in & 0xFF)];
-    return e & (0u - (e >> 15)); // bit 15: the exact code (its lead byte)
-}
-
-// From GB to Big5 (to_traditional) and back (to_simplified): the source
-// code of a scalar and the scalar of a target code, any argument values
-// safe.
+// From GB to Big5 (to_traditional) and back (to_simplified): the converters,
+// the exact source code of a scalar (0 for none) and the scalar of a target
+// code.
 struct ToBig5 {
     static constexpr BufferConverter by_char = GB2Big, by_phrase = GB2BigPhrases;
-    static unsigned code(uint32_t u) { return exact_code(qm::ucs_gb_index, qm::ucs_gb_pages, u); }
-    static uint32_t ucs(unsigned h, unsigned l) {
-        const unsigned r = h - 0xA1;
-        const int col = qm::big5_columns.col[l & 0xFF];
-        const uint32_t ok = 0u - uint32_t((r < 89) & (col >= 0));
-        const uint32_t u = qm::big5_ucs_table[(r * 157 + unsigned(col)) & ok] & ok;
-        // A surrogate stands for a scalar beyond the BMP (three codes).
-        return u - 0xD800 < 0x800 ? qm::big5_ucs_supp[u - 0xD800] : u;
-    }
+    static unsigned code(uint32_t u) { return qm::ucs_gb_exact(u); }
+    static uint32_t ucs(unsigned h, unsigned l) { return qm::big5_ucs(h, l); }
 };
 struct ToGb {
     static constexpr BufferConverter by_char = Big2GB, by_phrase = Big2GBPhrases;
-    static unsigned code(uint32_t u) {
-        return exact_code(qm::ucs_big5_index, qm::ucs_big5_pages, u);
-    }
-    static uint32_t ucs(unsigned h, unsigned l) {
-        const unsigned r = h - 0xA1, c = l - 0xA1;
-        const uint32_t ok = 0u - uint32_t((r < 94) & (c < 94));
-        return qm::gb_ucs_table[(r * 94 + c) & ok] & ok;
-    }
+    static unsigned code(uint32_t u) { return qm::ucs_big5_exact(u); }
+    static uint32_t ucs(unsigned h, unsigned l) { return qm::gb_ucs(h, l); }
 };
 
 // The str of text converted through one code to the other (Dir): every
@@ -1213,7 +1190,7 @@ template <class Dir> class TextConverter {
         return PyUnicode_FromKindAndData(kind, out, Py_ssize_t(n));
     }
 
-    template <class C> py::str of_kind(PyObject *text, const C *chars, size_t n) {
+    template <class C> py::str of_kind(const C *chars, size_t n) {
         // UCS-2 text: its answers straight into a str of its kind, which they
         // fill unless none is beyond Latin-1 or one is beyond the BMP.
         if constexpr (sizeof(C) == 2) {
@@ -1237,7 +1214,6 @@ template <class Dir> class TextConverter {
             }
             Py_DECREF(s);
         }
-        (void)text;
         std::vector<uint32_t> out(n);
         uint32_t all = 0;
         {
@@ -1264,9 +1240,9 @@ template <class Dir> class TextConverter {
         }
         const void *d = PyUnicode_DATA(t);
         switch (PyUnicode_KIND(t)) {
-        case PyUnicode_1BYTE_KIND: return of_kind(t, static_cast<const uint8_t *>(d), n);
-        case PyUnicode_2BYTE_KIND: return of_kind(t, static_cast<const uint16_t *>(d), n);
-        default: return of_kind(t, static_cast<const uint32_t *>(d), n);
+        case PyUnicode_1BYTE_KIND: return of_kind(static_cast<const uint8_t *>(d), n);
+        case PyUnicode_2BYTE_KIND: return of_kind(static_cast<const uint16_t *>(d), n);
+        default: return of_kind(static_cast<const uint32_t *>(d), n);
         }
     }
 };

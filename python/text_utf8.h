@@ -1,13 +1,14 @@
 // The module's conversions between a str's UCS-2 and UTF-8, on the way into
-// the encoder and out of the decoder: a scalar loop, and AVX2 block paths
-// that give the same output for every input, chosen once per process as the
-// engines choose theirs (qm_simd.h).  Text that changes between ASCII and
-// Chinese every few characters costs the scalar loops a mispredicted branch
-// at each change; the block paths take sixteen characters without one.
+// the encoder and out of the decoder: scalar loops, and block paths (AVX2;
+// AVX-512 with byte compression) that give the same output for every valid
+// input, the best the processor runs chosen once per process as the engines
+// choose theirs (qm_simd.h).  Text that changes between ASCII and Chinese
+// every few characters costs the scalar loops a mispredicted branch at each
+// change, and a chain of a load and a count for each run; the block paths
+// take 16 or 32 characters (or bytes) at a time without either.
 #ifndef QM_PYTHON_TEXT_UTF8_H
 #define QM_PYTHON_TEXT_UTF8_H
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -85,6 +85,20 @@ def test_str_into_the_encoder_as_its_utf8_bytes(level, mode):
                     assert got == want, (n, extra, errors)
 
 
+@pytest.mark.parametrize("mode", UTF8_MODES)
+def test_str_pieces_into_an_encoder(level, mode):
+    # Pieces of a str cut at random, most shorter than a block: what one
+    # call of the whole gives.
+    rnd = random.Random(f"pieces{mode}{level}")
+    text = random_text(rnd, 20000, ASTRAL)
+    want = qm.encode(text, mode, errors="replace")
+    for _ in range(3):
+        cuts = sorted(rnd.sample(range(len(text) + 1), 400))
+        parts = [text[a:b] for a, b in zip([0, *cuts], [*cuts, len(text)])]
+        e = qm.Encoder(mode, errors="replace")
+        assert b"".join(e.feed(p) for p in parts) + e.finish() == want
+
+
 def test_str_with_surrogates_under_each_errors_mode(level):
     # A lone surrogate has no UTF-8: the str path leaves the call to the
     # str's own UTF-8, which raises Python's error under both modes, at the

@@ -22,6 +22,7 @@
 #include "b2g.h"
 #include "krv_modes.h"
 #include "mirtal.h"
+#include "qm_phrases.h"
 #include "qm_ucs.h"
 #include "qorvin.h"
 #include "text_utf8.h"
@@ -1021,155 +1022,198 @@ py::bytes convert_bytes(const py::object &data, BufferConverter conv) {
 }
 
 // From GB to Big5 (to_traditional) and back (to_simplified): the converters,
-// the exact source code of a scalar (0 for none) and the scalar of a target
-// code.
+// the phrase direction, the exact source code of a scalar (0 for none), the
+// scalar of a target code, and the cells of the source code's pairs.
 struct ToBig5 {
     static constexpr BufferConverter by_char = GB2Big, by_phrase = GB2BigPhrases;
+    static constexpr qm::PhraseDir dir = qm::PhraseDir::gb_to_big5;
+    static constexpr unsigned cells = 94 * 94;
     static unsigned code(uint32_t u) { return qm::ucs_gb_exact(u); }
     static uint32_t ucs(unsigned h, unsigned l) { return qm::big5_ucs(h, l); }
+    static bool pair(unsigned h, unsigned l) { return qm::gb_lead(h) && qm::gb_second(l); }
+    static unsigned cell(unsigned h, unsigned l) { return (h - 0xA1) * 94 + (l - 0xA1); }
 };
 struct ToGb {
     static constexpr BufferConverter by_char = Big2GB, by_phrase = Big2GBPhrases;
+    static constexpr qm::PhraseDir dir = qm::PhraseDir::big5_to_gb;
+    static constexpr unsigned cells = 89 * 157;
     static unsigned code(uint32_t u) { return qm::ucs_big5_exact(u); }
     static uint32_t ucs(unsigned h, unsigned l) { return qm::gb_ucs(h, l); }
+    static bool pair(unsigned h, unsigned l) {
+        return h >= 0xA1 && h <= 0xF9 && qm::big5_second(l);
+    }
+    static unsigned cell(unsigned h, unsigned l) {
+        return (h - 0xA1) * 157 + unsigned(qm::big5_columns.col[l]);
+    }
 };
+
+// For each pair of Dir's source code, the scalar of its answer where no
+// phrase is in play (0 where the target code names nothing), or `defer`
+// where the converter must see it: a phrase may start with the character,
+// the converter's state decides it, or the answer is beyond the BMP.
+// From the phrase converter's own cells (phrases) or the character
+// converter's answers, made once for the process.
+inline constexpr uint32_t defer = uint32_t(1) << 31;
+template <class Dir> std::vector<uint32_t> make_answers(bool phrases) {
+    std::vector<uint32_t> t(Dir::cells, defer);
+    const qm::PhraseState st = qm::phrase_state(Dir::dir);
+    for (unsigned h = 0xA1; h <= 0xFE; ++h)
+        for (unsigned l = 0x40; l <= 0xFE; ++l) {
+            if (!Dir::pair(h, l))
+                continue;
+            unsigned char a[2];
+            uint32_t flags = 0;
+            if (phrases) {
+                const uint32_t c = qm::phrase_fast(st).cell[h | l << 8];
+                a[0] = static_cast<unsigned char>(c);
+                a[1] = static_cast<unsigned char>(c >> 8);
+                flags = c & (qm::phrase_looks | qm::phrase_must);
+            } else {
+                const unsigned char in[2] = {static_cast<unsigned char>(h),
+                                             static_cast<unsigned char>(l)};
+                int w = 0;
+                Dir::by_char(in, a, 2, &w);
+            }
+            const uint32_t v = Dir::ucs(a[0], a[1]);
+            t[Dir::cell(h, l)] = flags || v > 0xFFFF ? defer : v;
+        }
+    return t;
+}
+template <class Dir> const uint32_t *answers(bool phrases) {
+    if (phrases) {
+        static const std::vector<uint32_t> t = make_answers<Dir>(true);
+        return t.data();
+    }
+    static const std::vector<uint32_t> t = make_answers<Dir>(false);
+    return t.data();
+}
 
 // The str of text converted through one code to the other (Dir): every
 // character of the source code goes through conv and back to Unicode; a
 // character outside the source code, or whose counterpart the target code
 // lacks (the box came back), stays as it is.
 //
-// The text goes through conv a piece at a time, each cut after a character
-// that is no pair (ASCII, or one outside the source code, written as '?'):
-// no phrase runs across one, so the pieces convert as the whole would, and
-// each piece's codes stay in the processor's cache.
+// The characters of the source code come in runs, between characters that
+// are not (ASCII, or outside the code), across which no phrase runs.  A run
+// none of whose characters a phrase may start with, nor the converter's
+// state decide, takes each character's own answer (answers<Dir>); the other
+// runs go through conv, a piece of them at a time in the cache, each run's
+// codes followed by a '?' that ends it as the character after it did.
 template <class Dir> class TextConverter {
     BufferConverter conv;
+    const uint32_t *table;
     std::unique_ptr<unsigned char[]> buf;
     size_t cap = 0, len = 0; // buf's room and the codes in it
+    struct Run {
+        size_t a, b; // the characters [a, b) of the text
+    };
+    std::vector<Run> runs; // the runs whose codes buf holds, in order
 
     static constexpr size_t piece = size_t(1) << 15; // bytes of codes, at least
 
-    // Writes the codes of chars[a, ...) into buf, up to a piece's worth cut
-    // after a single byte (or the end); returns where it stopped.  ASCII
-    // goes four characters at a time, which pays for the branch at each
-    // change between ASCII and Chinese.
-    template <class C> size_t codes(const C *chars, size_t a, size_t n) {
-        size_t w = 0, i = a;
-        while (i < n) {
-            // Room for a piece and the pairs of a run of Chinese after it.
-            if (cap < w + 2 * (n - i < piece ? n - i : piece) + 2) {
-                const size_t want = std::max(cap * 2, w + 2 * piece + 2);
-                std::unique_ptr<unsigned char[]> more(new unsigned char[want]);
-                if (w)
-                    std::memcpy(more.get(), buf.get(), w);
-                buf = std::move(more);
-                cap = want;
-            }
-            unsigned char *const o = buf.get();
-            const size_t stop = std::min(n, i + (cap - w - 2) / 2);
-            while (i < stop) {
-                const uint32_t c = chars[i];
-                if (c < 0x80) { // ASCII, four characters at a time while it lasts
-                    o[w++] = static_cast<unsigned char>(c);
-                    ++i;
-                    if constexpr (sizeof(C) == 2)
-                        while (i + 4 <= stop) {
-                            uint64_t v;
-                            std::memcpy(&v, chars + i, 8);
-                            if (v & 0xFF80FF80FF80FF80u)
-                                break;
-                            o[w] = static_cast<unsigned char>(v);
-                            o[w + 1] = static_cast<unsigned char>(v >> 16);
-                            o[w + 2] = static_cast<unsigned char>(v >> 32);
-                            o[w + 3] = static_cast<unsigned char>(v >> 48);
-                            w += 4;
-                            i += 4;
-                        }
-                    if (w >= piece) {
-                        len = w;
-                        return i;
-                    }
-                    continue;
-                }
-                const unsigned code = Dir::code(c);
-                if (code) {
-                    o[w] = static_cast<unsigned char>(code >> 8);
-                    o[w + 1] = static_cast<unsigned char>(code & 0xFF);
-                    w += 2;
-                } else {
-                    o[w++] = '?'; // a single-byte character: no phrase runs across it
-                    if (w >= piece) {
-                        len = w;
-                        return i + 1;
-                    }
-                }
-                ++i;
-            }
-        }
-        len = w;
-        return i;
+    // Makes room in buf for its first w bytes and two more.
+    void grow(size_t w) {
+        const size_t want = std::max(cap * 2, 2 * piece + 64);
+        std::unique_ptr<unsigned char[]> more(new unsigned char[want]);
+        if (w)
+            std::memcpy(more.get(), buf.get(), w);
+        buf = std::move(more);
+        cap = want;
     }
 
-    // Writes the answers for chars[a, b) from buf (converted) at out; returns
-    // the or of the characters written, or UINT32_MAX when one does not fit
-    // in O (nothing then counts of what was written).
-    template <class C, class O> uint32_t answers(const C *chars, size_t a, size_t b, O *out) {
-        const unsigned char *p = buf.get();
-        uint32_t all = 0;
-        for (size_t i = a; i < b;) {
-            const uint32_t c = chars[i];
-            if (p[0] < 0x80) { // the character itself: ASCII, or '?' for one without a code
-                ++p;
-                all |= c;
-                out[i++] = O(c);
-                if constexpr (sizeof(C) == 2 && sizeof(O) == 2)
-                    while (i + 4 <= b) { // ASCII, four at a time while it lasts
-                        uint64_t v;
-                        std::memcpy(&v, chars + i, 8);
-                        if (v & 0xFF80FF80FF80FF80u)
-                            break;
-                        std::memcpy(out + i, &v, 8);
-                        p += 4;
-                        i += 4;
-                    }
-                continue;
-            }
-            const uint32_t v = Dir::ucs(p[0], p[1]);
-            p += 2;
-            // U+25A1: the box of both codes, which stays the character.
-            const uint32_t r = v && (v != 0x25A1 || c == 0x25A1) ? v : c;
-            if constexpr (sizeof(O) < 4)
-                if (r > 0xFFFF)
-                    return UINT32_MAX;
-            all |= r;
-            out[i++] = O(r);
-        }
-        return all;
+    // The answer r for character c whose answer scalar is v.  U+25A1: the
+    // box of both codes, which stays the character.
+    static uint32_t answer(uint32_t c, uint32_t v) {
+        return v && (v != 0x25A1 || c == 0x25A1) ? v : c;
     }
 
-    void convert_buf() {
+    // Converts buf (the codes of runs) and writes their answers at out;
+    // returns the or of the characters written, or UINT32_MAX when one does
+    // not fit in O.
+    template <class C, class O> uint32_t flush(const C *chars, O *out) {
         if (len > size_t(INT_MAX))
             throw std::length_error("at most 2 GiB of text in one call");
         int w = 0;
         if (len)
             conv(buf.get(), buf.get(), int(len), &w);
+        const unsigned char *p = buf.get();
+        uint32_t all = 0;
+        for (const Run &r : runs) {
+            for (size_t i = r.a; i < r.b; ++i, p += 2) {
+                const uint32_t x = answer(chars[i], Dir::ucs(p[0], p[1]));
+                if constexpr (sizeof(O) < 4)
+                    if (x > 0xFFFF)
+                        return UINT32_MAX;
+                all |= x;
+                out[i] = O(x);
+            }
+            ++p; // the '?' after the run
+        }
+        runs.clear();
+        len = 0;
+        return all;
     }
 
     // Converts chars[0, n) into out; returns the or of the characters
     // written, UINT32_MAX when one does not fit in O.
     template <class C, class O> uint32_t run(const C *chars, size_t n, O *out) {
+        if (cap == 0)
+            grow(0);
         uint32_t all = 0;
-        for (size_t a = 0; a < n;) {
-            const size_t b = codes(chars, a, n);
-            convert_buf();
-            const uint32_t k = answers(chars, a, b, out);
-            if (k == UINT32_MAX)
-                return k;
-            all |= k;
-            a = b;
+        size_t i = 0;
+        while (i < n) {
+            const uint32_t c = chars[i];
+            unsigned code = c < 0x80 ? 0 : Dir::code(c);
+            if (!code) { // ASCII (four at a time while it lasts), or outside the code
+                all |= c;
+                out[i++] = O(c);
+                if constexpr (sizeof(C) == 2 && sizeof(O) == 2)
+                    while (i + 4 <= n) {
+                        uint64_t v;
+                        std::memcpy(&v, chars + i, 8);
+                        if (v & 0xFF80FF80FF80FF80u)
+                            break;
+                        std::memcpy(out + i, &v, 8);
+                        i += 4;
+                    }
+                continue;
+            }
+            // A run of the source code's characters: each one's own answer at
+            // out, and their codes into buf, kept there (and the answers
+            // written again) when one of them is for the converter to decide.
+            const size_t start = i, w0 = len;
+            uint32_t flags = 0, own = 0;
+            for (;;) {
+                if (len + 3 > cap)
+                    grow(len);
+                unsigned char *o = buf.get() + len;
+                o[0] = static_cast<unsigned char>(code >> 8);
+                o[1] = static_cast<unsigned char>(code & 0xFF);
+                len += 2;
+                const uint32_t e = table[Dir::cell(code >> 8, code & 0xFF)];
+                const uint32_t x = answer(chars[i], e);
+                flags |= e;
+                own |= x;
+                out[i] = O(x);
+                if (++i == n || chars[i] < 0x80 || !(code = Dir::code(chars[i])))
+                    break;
+            }
+            if (!(flags & defer)) {
+                all |= own;
+                len = w0;
+                continue;
+            }
+            buf[len++] = '?';
+            runs.push_back({start, i});
+            if (len >= piece) {
+                const uint32_t k = flush(chars, out);
+                if (k == UINT32_MAX)
+                    return k;
+                all |= k;
+            }
         }
-        return all;
+        const uint32_t k = flush(chars, out);
+        return k == UINT32_MAX ? k : all | k;
     }
 
     // The str of the n characters at out, of the narrowest kind that holds
@@ -1227,7 +1271,8 @@ template <class Dir> class TextConverter {
     }
 
   public:
-    explicit TextConverter(bool phrases) : conv(phrases ? Dir::by_phrase : Dir::by_char) {}
+    explicit TextConverter(bool phrases)
+        : conv(phrases ? Dir::by_phrase : Dir::by_char), table(answers<Dir>(phrases)) {}
 
     py::str operator()(const py::str &text) {
         PyObject *t = text.ptr();

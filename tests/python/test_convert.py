@@ -4,6 +4,8 @@ sections), with and without phrases, on every character of each code and on
 real text; to_traditional and to_simplified are those conversions on str,
 with every character outside the source code (or whose counterpart the
 target lacks) as it was."""
+import random
+
 import pytest
 
 import qorvin_mirtal as qm
@@ -115,6 +117,23 @@ def test_str_conversions_of_long_runs_after_each_kind(fortunes, phrases):
             got = conv(before + run, phrases=phrases)
             assert got[:len(before)] == before
             assert_converted(run, got[len(before):], ref)
+
+
+@pytest.mark.parametrize("phrases", [False, True])
+def test_str_conversions_of_runs_cut_anywhere(fortunes, phrases):
+    # A run of the source code's characters takes each one's own answer
+    # unless a phrase may start in it: pieces of real text cut at random
+    # (phrases cut in two, runs of every length) between ASCII.
+    rnd = random.Random(f"runs{phrases}")
+    for text, conv, to_big5 in source_texts(fortunes):
+        cjk = "".join(c for c in text if ord(c) >= 0x80)
+        parts = []
+        for _ in range(3000):
+            a = rnd.randrange(len(cjk))
+            parts.append(cjk[a:a + rnd.choice([1, 2, 3, 5, 8, 17, 40])])
+            parts.append(rnd.choice([" ", "a", "\n", "~~", "12"]))
+        mixed = "".join(parts)
+        assert_converted(mixed, conv(mixed, phrases=phrases), str_via_bytes(mixed, to_big5, phrases))
 
 
 @pytest.mark.parametrize("text, traditional, simplified", [

@@ -1101,7 +1101,8 @@ template <class Dir> const uint32_t *answers(bool phrases) {
 // codes followed by a '?' that ends it as the character after it did.
 template <class Dir> class TextConverter {
     BufferConverter conv;
-    const uint32_t *table;
+    bool phrases;
+    const uint32_t *table = nullptr; // answers<Dir>, made on first use without the GIL
     std::unique_ptr<unsigned char[]> buf;
     size_t cap = 0, len = 0; // buf's room and the codes in it
     struct Run {
@@ -1157,6 +1158,7 @@ template <class Dir> class TextConverter {
     // Converts chars[0, n) into out; returns the or of the characters
     // written, UINT32_MAX when one does not fit in O.
     template <class C, class O> uint32_t run(const C *chars, size_t n, O *out) {
+        table = answers<Dir>(phrases);
         if (cap == 0)
             grow(0);
         uint32_t all = 0;
@@ -1272,7 +1274,7 @@ template <class Dir> class TextConverter {
 
   public:
     explicit TextConverter(bool phrases)
-        : conv(phrases ? Dir::by_phrase : Dir::by_char), table(answers<Dir>(phrases)) {}
+        : conv(phrases ? Dir::by_phrase : Dir::by_char), phrases(phrases) {}
 
     py::str operator()(const py::str &text) {
         PyObject *t = text.ptr();

@@ -149,10 +149,12 @@ def test_both_levels_give_the_same_str():
     texts = ["", "ascii only " * 5, "é·" * 20, random_text(rnd, 5000), ASTRAL[1] + "中" * 40]
     data = [qm.encode(t, "-uo", errors="replace") for t in texts]
     results = []
-    for lv in found:
-        _native._force_simd(lv)
-        results.append([qm.decode(d, "utf-8", errors="replace") for d in data])
-    _native._force_simd(-1)
+    try:
+        for lv in found:
+            _native._force_simd(lv)
+            results.append([qm.decode(d, "utf-8", errors="replace") for d in data])
+    finally:
+        _native._force_simd(-1)
     for r in results:
         assert r == results[0]
     assert [t.isascii() for t in results[0]] == [True, True, False, False, False]

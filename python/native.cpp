@@ -1079,13 +1079,51 @@ template <class Dir> std::vector<uint32_t> make_answers(bool phrases) {
         }
     return t;
 }
-template <class Dir> const uint32_t *answers(bool phrases) {
-    if (phrases) {
-        static const std::vector<uint32_t> t = make_answers<Dir>(true);
-        return t.data();
+
+// The same by scalar, in pages of 256 as qm_ucs.h's tables: each scalar's
+// exact code in the source set (0 for none) | its answer << 16 (0 where the
+// character stays, `deferred` where the converter must see it), in one
+// look-up where the code and then its answer took three.
+inline constexpr uint32_t deferred = 0xFFFF; // a noncharacter, which no code names
+struct ScalarAnswers {
+    std::vector<uint16_t> index;
+    std::vector<uint32_t> pages; // page 0: no scalar with a code
+
+    uint32_t operator()(uint32_t u) const {
+        return u < (qm::ucs_planes << 16) ? pages[size_t(index[u >> 8]) << 8 | (u & 0xFF)] : 0;
     }
-    static const std::vector<uint32_t> t = make_answers<Dir>(false);
-    return t.data();
+};
+template <class Dir> ScalarAnswers make_scalar_answers(bool phrases) {
+    const std::vector<uint32_t> by_cell = make_answers<Dir>(phrases);
+    ScalarAnswers t;
+    t.index.assign(qm::ucs_planes * 256, 0);
+    t.pages.assign(256, 0);
+    for (unsigned hi = 0; hi < qm::ucs_planes * 256; ++hi) {
+        uint32_t page[256] = {};
+        bool any = false;
+        for (unsigned lo = 0; lo < 256; ++lo) {
+            const uint32_t u = hi << 8 | lo;
+            const unsigned code = u < 0x80 ? 0 : Dir::code(u);
+            if (!code)
+                continue;
+            const uint32_t e = by_cell[Dir::cell(code >> 8, code & 0xFF)];
+            page[lo] = code | (e & defer ? deferred : e) << 16;
+            any = true;
+        }
+        if (any) {
+            t.index[hi] = uint16_t(t.pages.size() >> 8);
+            t.pages.insert(t.pages.end(), page, page + 256);
+        }
+    }
+    return t;
+}
+template <class Dir> const ScalarAnswers &answers(bool phrases) {
+    if (phrases) {
+        static const ScalarAnswers t = make_scalar_answers<Dir>(true);
+        return t;
+    }
+    static const ScalarAnswers t = make_scalar_answers<Dir>(false);
+    return t;
 }
 
 // The str of text converted through one code to the other (Dir): every
@@ -1102,7 +1140,7 @@ template <class Dir> const uint32_t *answers(bool phrases) {
 template <class Dir> class TextConverter {
     BufferConverter conv;
     bool phrases;
-    const uint32_t *table = nullptr; // answers<Dir>, made on first use without the GIL
+    const ScalarAnswers *table = nullptr; // answers<Dir>, made on first use without the GIL
     std::unique_ptr<unsigned char[]> buf;
     size_t cap = 0, len = 0; // buf's room and the codes in it
     struct Run {
@@ -1158,15 +1196,16 @@ template <class Dir> class TextConverter {
     // Converts chars[0, n) into out; returns the or of the characters
     // written, UINT32_MAX when one does not fit in O.
     template <class C, class O> uint32_t run(const C *chars, size_t n, O *out) {
-        table = answers<Dir>(phrases);
+        table = &answers<Dir>(phrases);
+        const ScalarAnswers &look = *table;
         if (cap == 0)
             grow(0);
         uint32_t all = 0;
         size_t i = 0;
         while (i < n) {
             const uint32_t c = chars[i];
-            unsigned code = c < 0x80 ? 0 : Dir::code(c);
-            if (!code) { // ASCII (four at a time while it lasts), or outside the code
+            uint32_t e = c < 0x80 ? 0 : look(c);
+            if (!e) { // ASCII (four at a time while it lasts), or outside the code
                 all |= c;
                 out[i++] = O(c);
                 if constexpr (sizeof(C) == 2 && sizeof(O) == 2)
@@ -1184,23 +1223,23 @@ template <class Dir> class TextConverter {
             // out, and their codes into buf, kept there (and the answers
             // written again) when one of them is for the converter to decide.
             const size_t start = i, w0 = len;
-            uint32_t flags = 0, own = 0;
+            bool later = false;
+            uint32_t own = 0;
             for (;;) {
                 if (len + 3 > cap)
                     grow(len);
                 unsigned char *o = buf.get() + len;
-                o[0] = static_cast<unsigned char>(code >> 8);
-                o[1] = static_cast<unsigned char>(code & 0xFF);
+                o[0] = static_cast<unsigned char>(e >> 8);
+                o[1] = static_cast<unsigned char>(e);
                 len += 2;
-                const uint32_t e = table[Dir::cell(code >> 8, code & 0xFF)];
-                const uint32_t x = answer(chars[i], e);
-                flags |= e;
+                const uint32_t x = answer(chars[i], e >> 16);
+                later |= (e >> 16) == deferred;
                 own |= x;
                 out[i] = O(x);
-                if (++i == n || chars[i] < 0x80 || !(code = Dir::code(chars[i])))
+                if (++i == n || chars[i] < 0x80 || !(e = look(chars[i])))
                     break;
             }
-            if (!(flags & defer)) {
+            if (!later) {
                 all |= own;
                 len = w0;
                 continue;

@@ -1140,7 +1140,6 @@ template <class Dir> const ScalarAnswers &answers(bool phrases) {
 template <class Dir> class TextConverter {
     BufferConverter conv;
     bool phrases;
-    const ScalarAnswers *table = nullptr; // answers<Dir>, made on first use without the GIL
     std::unique_ptr<unsigned char[]> buf;
     size_t cap = 0, len = 0; // buf's room and the codes in it
     struct Run {
@@ -1196,8 +1195,7 @@ template <class Dir> class TextConverter {
     // Converts chars[0, n) into out; returns the or of the characters
     // written, UINT32_MAX when one does not fit in O.
     template <class C, class O> uint32_t run(const C *chars, size_t n, O *out) {
-        table = &answers<Dir>(phrases);
-        const ScalarAnswers &look = *table;
+        const ScalarAnswers &look = answers<Dir>(phrases); // made on first use, without the GIL
         if (cap == 0)
             grow(0);
         uint32_t all = 0;

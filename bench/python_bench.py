@@ -8,7 +8,8 @@ each repeated to --mib MiB and cut after a line feed:
   program's time over the call's (1.00: as fast);
 - the codecs against Python's hz codec on the same GB text: str.encode and
   bytes.decode in one call, and streaming (64 KiB pieces through the
-  incremental encoder and decoder);
+  incremental encoder and decoder), and the engines alone on that text as
+  bytes (no str made or read), the most the codecs can reach;
 - the phrase conversions against OpenCC's program (opencc -c s2tw.json,
   tw2s.json) on --opencc-mib MiB of the same text in UTF-8: to_traditional
   and to_simplified on str, gb_to_big5 and big5_to_gb on bytes.
@@ -67,6 +68,13 @@ def main():
             times.append(time.perf_counter() - t)
         return statistics.median(times)
 
+    used = []
+
+    def taken(strs):
+        """The next of strs, kept in used."""
+        used.append(strs.pop())
+        return used[-1]
+
     tmp = tempfile.mkdtemp(prefix="qm-pybench-")
     files = {}
 
@@ -108,10 +116,13 @@ def main():
             p = program([qorvin, mode], files[code])
             c = median(lambda: qm.encode(data, mode, errors="replace"))
             print(f"| `encode(data, \"{mode}\")` | {code} bytes | {p:.3f} | {c:.3f} | {p / c:.2f} |")
-        # A str caches its UTF-8 once asked for it: a new str for every run.
+        # A str caches its UTF-8 once asked for it: a new str for every run,
+        # kept until the runs are over (freeing the caller's 64 MiB str is
+        # no part of the call: its 4 KiB pages cost some milliseconds).
         fresh = [texts["utf-8"].decode() for _ in range(args.runs)]
         p = program([qorvin, "-uo"], files["utf-8"])
-        c = median(lambda: qm.encode(fresh.pop(), "-uo", errors="replace"))
+        c = median(lambda: qm.encode(taken(fresh), "-uo", errors="replace"))
+        del used[:]
         print(f"| `encode(text, \"-uo\")` | str | {p:.3f} | {c:.3f} | {p / c:.2f} |")
         for name, data in seven.items():
             for to, opt in [("big5", "-b"), ("gb", "-g"), ("utf-8", "-u")]:
@@ -129,9 +140,9 @@ def main():
         print("|---|--:|--:|--:|")
         fresh = [hz.decode("hz", "replace") for _ in range(2 * args.runs)]
         rows = [("str.encode", lambda: gb_text.encode("hz"),
-                 lambda: fresh.pop().encode(qm.CODEC), qm.CODEC),
+                 lambda: taken(fresh).encode(qm.CODEC), qm.CODEC),
                 ("str.encode", lambda: gb_text.encode("hz"),
-                 lambda: fresh.pop().encode(qm.HZ_CODEC), qm.HZ_CODEC),
+                 lambda: taken(fresh).encode(qm.HZ_CODEC), qm.HZ_CODEC),
                 ("bytes.decode", lambda: hz_py.decode("hz"), lambda: hz.decode(qm.CODEC),
                  qm.CODEC)]
 
@@ -153,10 +164,19 @@ def main():
                   lambda: streaming_encode(qm.CODEC), qm.CODEC),
                  ("streaming decode", lambda: streaming_decode("hz", hz_py),
                   lambda: streaming_decode(qm.CODEC, hz), qm.CODEC)]
+        # What the engines alone take on the same text, with no str made or
+        # read: the most that the codecs can reach.
+        gb_utf8 = gb_text.encode()
+        rows += [("engine alone: encode(its UTF-8 bytes, \"-uo\")", lambda: gb_text.encode("hz"),
+                  lambda: qm.encode(gb_utf8, "-uo", errors="replace"), None),
+                 ("engine alone: decode(data, \"gb\")", lambda: hz_py.decode("hz"),
+                  lambda: qm.decode(hz, "gb", errors="replace"), None)]
         for what, theirs, ours, name in rows:
             h = median(theirs, max(1, args.runs // 2))
             o = median(ours)
-            print(f"| {what} (`{name}`) | {h:.3f} | {o:.3f} | {h / o:.2f} |")
+            del used[:]
+            label = f"{what} (`{name}`)" if name else what
+            print(f"| {label} | {h:.3f} | {o:.3f} | {h / o:.2f} |")
 
         opencc = shutil.which("opencc")
         print(f"\n## Phrase conversion against OpenCC, {args.opencc_mib} MiB of the text in "

@@ -22,8 +22,10 @@
 #include "b2g.h"
 #include "krv_mode_list.h"
 #include "mirtal.h"
+#include "qm_phrases.h"
 #include "qm_ucs.h"
 #include "qorvin.h"
+#include "text_utf8.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -353,48 +355,6 @@ void huge_pages(void *p, size_t n) {
 #endif
 }
 
-// Appends the characters of the UTF-8 at p[0, n) (the decoder's own output,
-// well formed) to out as UCS-2, or-ing them into *bits; returns the count,
-// or -1 at a character beyond the BMP (which UCS-2 cannot hold).
-long utf8_to_ucs2(const unsigned char *p, size_t n, uint16_t *out, unsigned *bits) {
-    const unsigned char *const end = p + n;
-    uint16_t *o = out;
-    unsigned all = 0;
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) { // ASCII, eight bytes at a time while it lasts
-            while (end - p >= 8) {
-                uint64_t w;
-                std::memcpy(&w, p, 8);
-                if (w & 0x8080808080808080u)
-                    break;
-                for (int i = 0; i < 8; ++i)
-                    o[i] = p[i];
-                o += 8;
-                p += 8;
-            }
-            while (p < end && *p < 0x80)
-                *o++ = *p++;
-        } else if ((c & 0xF0) == 0xE0) { // a run of three-byte characters (CJK)
-            do {
-                const unsigned v = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-                all |= v;
-                *o++ = uint16_t(v);
-                p += 3;
-            } while (p < end && (*p & 0xF0) == 0xE0);
-        } else if (c < 0xE0) {
-            const unsigned v = (c & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-            all |= v;
-            *o++ = uint16_t(v);
-            p += 2;
-        } else {
-            return -1;
-        }
-    }
-    *bits |= all;
-    return o - out;
-}
-
 enum class Errors { strict, replace };
 
 Errors parse_errors(const std::string &errors) {
@@ -722,33 +682,49 @@ class Encoder : public Converter<Krv> {
         {
             py::gil_scoped_release nogil;
             huge_pages(o, bound);
-            unsigned char buf[4 * piece];
+            alignas(64) unsigned char buf[4 * piece + qm::text::utf8_slack];
             for (size_t a = 0; a < n && ok; a += piece) {
                 const size_t m = std::min(piece, n - a);
-                unsigned char *u = buf;
-                for (size_t i = a; i < a + m; ++i) {
-                    const uint32_t c = chars[i];
-                    if (c < 0x80) {
-                        *u++ = static_cast<unsigned char>(c);
-                    } else if (c < 0x800) {
-                        *u++ = static_cast<unsigned char>(0xC0 | c >> 6);
-                        *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                    } else if (c - 0xD800 < 0x800) {
-                        ok = false; // a surrogate: no UTF-8
-                        break;
-                    } else if (c < 0x10000) {
-                        *u++ = static_cast<unsigned char>(0xE0 | c >> 12);
-                        *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-                        *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                    } else {
-                        *u++ = static_cast<unsigned char>(0xF0 | c >> 18);
-                        *u++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
-                        *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-                        *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                size_t k = 0;
+                if constexpr (sizeof(C) == 2) {
+                    const long got = qm::text::ucs2_to_utf8(chars + a, m, buf);
+                    ok = got >= 0; // a surrogate: no UTF-8
+                    k = ok ? size_t(got) : 0;
+                } else {
+                    unsigned char *u = buf;
+                    for (size_t i = a; i < a + m; ++i) {
+                        const uint32_t c = chars[i];
+                        if (c < 0x80) {
+                            *u++ = static_cast<unsigned char>(c);
+                        } else if (c < 0x800) {
+                            *u++ = static_cast<unsigned char>(0xC0 | c >> 6);
+                            *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                        } else if (c - 0xD800 < 0x800) {
+                            ok = false; // a surrogate: no UTF-8
+                            break;
+                        } else if (c < 0x10000) {
+                            *u++ = static_cast<unsigned char>(0xE0 | c >> 12);
+                            *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+                            *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                        } else {
+                            *u++ = static_cast<unsigned char>(0xF0 | c >> 18);
+                            *u++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+                            *u++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+                            *u++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                        }
                     }
+                    k = size_t(u - buf);
                 }
-                if (ok)
-                    w += feed_all(eng, st, buf, size_t(u - buf), o + w);
+                if (!ok)
+                    break;
+                // The next piece of the str on its way into the cache while
+                // the engine converts this one (read at the start of the
+                // next round, it would wait for memory alone).
+                const char *next = reinterpret_cast<const char *>(chars + a + m);
+                const size_t ahead = std::min(piece, n - a - m) * sizeof(C);
+                for (size_t b = 0; b < ahead; b += 64)
+                    __builtin_prefetch(next + b);
+                w += feed_all(eng, st, buf, k, o + w);
             }
             if (ok && finishing) {
                 int got = 0;
@@ -816,6 +792,22 @@ class Decoder : public Converter<Mtl> {
     // UTF-8 output: the bytes of a sequence that a call's output ended
     // inside (8-bit input bytes written as themselves), for the next call.
     std::string pending;
+    // The UTF-8 of a piece of input on its way to the str, kept from call to
+    // call (a call of a few bytes would otherwise pay for a piece's room).
+    std::unique_ptr<unsigned char[]> scratch;
+    size_t scratch_size = 0;
+
+    // Returns room for the UTF-8 of n bytes of input and what a finishing
+    // call writes, readable utf8_read_slack bytes past it.
+    unsigned char *scratch_for(size_t n) {
+        const size_t want =
+            size_t(mtl_utf8_out_max(long(n))) + MTL_FINISH_MAX + qm::text::utf8_read_slack;
+        if (scratch_size < want) {
+            scratch.reset(new unsigned char[want]);
+            scratch_size = want;
+        }
+        return scratch.get();
+    }
 
     std::string reason(int kind) const override {
         const char *code = eng.dst == CODE_GB ? "GB" : "Big5";
@@ -887,7 +879,7 @@ class Decoder : public Converter<Mtl> {
         // Each input byte makes one character at most, and so does each byte
         // that the stream held.
         const size_t bound = n + MTL_FINISH_MAX + 1;
-        PyObject *s = PyUnicode_New(Py_ssize_t(bound), 0xFFFF);
+        PyObject *s = PyUnicode_New(Py_ssize_t(bound + qm::text::ucs2_slack), 0xFFFF);
         if (!s)
             throw py::error_already_set();
         auto *u = static_cast<uint16_t *>(PyUnicode_DATA(s));
@@ -897,9 +889,9 @@ class Decoder : public Converter<Mtl> {
         {
             py::gil_scoped_release nogil;
             huge_pages(u, bound * 2);
-            std::vector<unsigned char> buf(size_t(mtl_utf8_out_max(piece)) + MTL_FINISH_MAX);
+            unsigned char *const buf = scratch_for(std::min(n, piece));
             auto put = [&](int w) {
-                const long k = utf8_to_ucs2(buf.data(), size_t(w), u + len, &bits);
+                const long k = qm::text::utf8_to_ucs2(buf, size_t(w), u + len, &bits);
                 // Replacing errors: U+FFFD and boxes are UTF-8, 8-bit bytes
                 // written as themselves are not.
                 ok = k >= 0 &&
@@ -908,12 +900,12 @@ class Decoder : public Converter<Mtl> {
             };
             for (size_t a = 0; a < n && ok; a += piece) {
                 int w = 0;
-                eng.feed(st, data + a, buf.data(), int(std::min(piece, n - a)), &w);
+                eng.feed(st, data + a, buf, int(std::min(piece, n - a)), &w);
                 put(w);
             }
             if (ok && finishing) {
                 int w = 0;
-                Mtl::finish(st, buf.data(), &w);
+                Mtl::finish(st, buf, &w);
                 put(w);
             }
         }
@@ -1029,63 +1021,315 @@ py::bytes convert_bytes(const py::object &data, BufferConverter conv) {
     return out;
 }
 
-// The characters of a str, as UCS-4.
-std::u32string scalars(const py::str &text) {
-    PyObject *s = text.ptr();
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(s);
-    std::u32string u(size_t(n), U'\0');
-    const int kind = PyUnicode_KIND(s);
-    const void *d = PyUnicode_DATA(s);
-    for (Py_ssize_t i = 0; i < n; ++i)
-        u[size_t(i)] = char32_t(PyUnicode_READ(kind, d, i));
-    return u;
+// From GB to Big5 (to_traditional) and back (to_simplified): the converters,
+// the phrase direction, the exact source code of a scalar (0 for none), the
+// scalar of a target code, and the cells of the source code's pairs.
+struct ToBig5 {
+    static constexpr BufferConverter by_char = GB2Big, by_phrase = GB2BigPhrases;
+    static constexpr qm::PhraseDir dir = qm::PhraseDir::gb_to_big5;
+    static constexpr unsigned cells = 94 * 94;
+    static unsigned code(uint32_t u) { return qm::ucs_gb_exact(u); }
+    static uint32_t ucs(unsigned h, unsigned l) { return qm::big5_ucs(h, l); }
+    static bool pair(unsigned h, unsigned l) { return qm::gb_lead(h) && qm::gb_second(l); }
+    static unsigned cell(unsigned h, unsigned l) { return (h - 0xA1) * 94 + (l - 0xA1); }
+};
+struct ToGb {
+    static constexpr BufferConverter by_char = Big2GB, by_phrase = Big2GBPhrases;
+    static constexpr qm::PhraseDir dir = qm::PhraseDir::big5_to_gb;
+    static constexpr unsigned cells = 89 * 157;
+    static unsigned code(uint32_t u) { return qm::ucs_big5_exact(u); }
+    static uint32_t ucs(unsigned h, unsigned l) { return qm::gb_ucs(h, l); }
+    static bool pair(unsigned h, unsigned l) {
+        return h >= 0xA1 && h <= 0xF9 && qm::big5_second(l);
+    }
+    static unsigned cell(unsigned h, unsigned l) {
+        return (h - 0xA1) * 157 + unsigned(qm::big5_columns.col[l]);
+    }
+};
+
+// For each pair of Dir's source code, the scalar of its answer where no
+// phrase is in play (0 where the target code names nothing), or `defer`
+// where the converter must see it: a phrase may start with the character,
+// the converter's state decides it, or the answer is beyond the BMP.
+// From the phrase converter's own cells (phrases) or the character
+// converter's answers, made once for the process.
+inline constexpr uint32_t defer = uint32_t(1) << 31;
+template <class Dir> std::vector<uint32_t> make_answers(bool phrases) {
+    std::vector<uint32_t> t(Dir::cells, defer);
+    const qm::PhraseState st = qm::phrase_state(Dir::dir);
+    for (unsigned h = 0xA1; h <= 0xFE; ++h)
+        for (unsigned l = 0x40; l <= 0xFE; ++l) {
+            if (!Dir::pair(h, l))
+                continue;
+            unsigned char a[2];
+            uint32_t flags = 0;
+            if (phrases) {
+                const uint32_t c = qm::phrase_fast(st).cell[h | l << 8];
+                a[0] = static_cast<unsigned char>(c);
+                a[1] = static_cast<unsigned char>(c >> 8);
+                flags = c & (qm::phrase_looks | qm::phrase_must);
+            } else {
+                const unsigned char in[2] = {static_cast<unsigned char>(h),
+                                             static_cast<unsigned char>(l)};
+                int w = 0;
+                Dir::by_char(in, a, 2, &w);
+            }
+            const uint32_t v = Dir::ucs(a[0], a[1]);
+            t[Dir::cell(h, l)] = flags || v > 0xFFFF ? defer : v;
+        }
+    return t;
 }
 
-// The str of text converted through one code to the other: every character
-// of the source code (code_of gives its code, 0 for none) goes through conv
-// and back to Unicode (ucs_of); a character outside the source code, or whose
-// counterpart the target code lacks (the box came back), stays as it is.
-template <class CodeOf, class UcsOf>
-py::str convert_text(const py::str &text, BufferConverter conv, CodeOf code_of, UcsOf ucs_of) {
-    std::u32string u = scalars(text);
-    {
-        py::gil_scoped_release nogil;
-        std::vector<unsigned char> buf;
-        buf.reserve(u.size() * 2);
-        for (char32_t c : u) {
-            if (c < 0x80) {
-                buf.push_back(static_cast<unsigned char>(c));
-            } else if (const unsigned code = code_of(uint32_t(c))) {
-                buf.push_back(static_cast<unsigned char>(code >> 8));
-                buf.push_back(static_cast<unsigned char>(code & 0xFF));
-            } else {
-                buf.push_back('?'); // a single-byte character: no phrase runs across it
-            }
+// The same by scalar, in pages of 256 as qm_ucs.h's tables: each scalar's
+// exact code in the source set (0 for none) | its answer << 16 (0 where the
+// character stays, `deferred` where the converter must see it), in one
+// look-up where the code and then its answer took three.
+inline constexpr uint32_t deferred = 0xFFFF; // a noncharacter, which no code names
+struct ScalarAnswers {
+    std::vector<uint16_t> index;
+    std::vector<uint32_t> pages; // page 0: no scalar with a code
+
+    uint32_t operator()(uint32_t u) const {
+        return u < (qm::ucs_planes << 16) ? pages[size_t(index[u >> 8]) << 8 | (u & 0xFF)] : 0;
+    }
+};
+template <class Dir> ScalarAnswers make_scalar_answers(bool phrases) {
+    const std::vector<uint32_t> by_cell = make_answers<Dir>(phrases);
+    ScalarAnswers t;
+    t.index.assign(qm::ucs_planes * 256, 0);
+    t.pages.assign(256, 0);
+    for (unsigned hi = 0; hi < qm::ucs_planes * 256; ++hi) {
+        uint32_t page[256] = {};
+        bool any = false;
+        for (unsigned lo = 0; lo < 256; ++lo) {
+            const uint32_t u = hi << 8 | lo;
+            const unsigned code = u < 0x80 ? 0 : Dir::code(u);
+            if (!code)
+                continue;
+            const uint32_t e = by_cell[Dir::cell(code >> 8, code & 0xFF)];
+            page[lo] = code | (e & defer ? deferred : e) << 16;
+            any = true;
         }
-        if (buf.size() > size_t(INT_MAX))
-            throw std::length_error("at most 2 GiB of text in one call");
-        int w = 0;
-        if (!buf.empty())
-            conv(buf.data(), buf.data(), int(buf.size()), &w);
-        size_t i = 0;
-        for (char32_t &c : u) {
-            if (c < 0x80) {
-                ++i;
-            } else if (code_of(uint32_t(c))) {
-                const uint32_t v = ucs_of(buf[i], buf[i + 1]);
-                i += 2;
-                if (v && (v != 0x25A1 || c == 0x25A1)) // U+25A1: the box of both codes
-                    c = char32_t(v);
-            } else {
-                ++i;
-            }
+        if (any) {
+            t.index[hi] = uint16_t(t.pages.size() >> 8);
+            t.pages.insert(t.pages.end(), page, page + 256);
         }
     }
-    PyObject *s = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, u.data(), Py_ssize_t(u.size()));
-    if (!s)
-        throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(s);
+    return t;
 }
+template <class Dir> const ScalarAnswers &answers(bool phrases) {
+    if (phrases) {
+        static const ScalarAnswers t = make_scalar_answers<Dir>(true);
+        return t;
+    }
+    static const ScalarAnswers t = make_scalar_answers<Dir>(false);
+    return t;
+}
+
+// The str of text converted through one code to the other (Dir): every
+// character of the source code goes through conv and back to Unicode; a
+// character outside the source code, or whose counterpart the target code
+// lacks (the box came back), stays as it is.
+//
+// The characters of the source code come in runs, between characters that
+// are not (ASCII, or outside the code), across which no phrase runs.  A run
+// none of whose characters a phrase may start with, nor the converter's
+// state decide, takes each character's own answer (answers<Dir>); the other
+// runs go through conv, a piece of them at a time in the cache, each run's
+// codes followed by a '?' that ends it as the character after it did.
+template <class Dir> class TextConverter {
+    BufferConverter conv;
+    bool phrases;
+    std::unique_ptr<unsigned char[]> buf;
+    size_t cap = 0, len = 0; // buf's room and the codes in it
+    struct Run {
+        size_t a, b; // the characters [a, b) of the text
+    };
+    std::vector<Run> runs; // the runs whose codes buf holds, in order
+
+    static constexpr size_t piece = size_t(1) << 15; // bytes of codes, at least
+
+    // Makes room in buf for its first w bytes and two more.
+    void grow(size_t w) {
+        const size_t want = std::max(cap * 2, 2 * piece + 64);
+        std::unique_ptr<unsigned char[]> more(new unsigned char[want]);
+        if (w)
+            std::memcpy(more.get(), buf.get(), w);
+        buf = std::move(more);
+        cap = want;
+    }
+
+    // The answer r for character c whose answer scalar is v.  U+25A1: the
+    // box of both codes, which stays the character.
+    static uint32_t answer(uint32_t c, uint32_t v) {
+        return v && (v != 0x25A1 || c == 0x25A1) ? v : c;
+    }
+
+    // Converts buf (the codes of runs) and writes their answers at out;
+    // returns the or of the characters written, or UINT32_MAX when one does
+    // not fit in O.
+    template <class C, class O> uint32_t flush(const C *chars, O *out) {
+        if (len > size_t(INT_MAX))
+            throw std::length_error("at most 2 GiB of text in one call");
+        int w = 0;
+        if (len)
+            conv(buf.get(), buf.get(), int(len), &w);
+        const unsigned char *p = buf.get();
+        uint32_t all = 0;
+        for (const Run &r : runs) {
+            for (size_t i = r.a; i < r.b; ++i, p += 2) {
+                const uint32_t x = answer(chars[i], Dir::ucs(p[0], p[1]));
+                if constexpr (sizeof(O) < 4)
+                    if (x > 0xFFFF)
+                        return UINT32_MAX;
+                all |= x;
+                out[i] = O(x);
+            }
+            ++p; // the '?' after the run
+        }
+        runs.clear();
+        len = 0;
+        return all;
+    }
+
+    // Converts chars[0, n) into out; returns the or of the characters
+    // written, UINT32_MAX when one does not fit in O.
+    template <class C, class O> uint32_t run(const C *chars, size_t n, O *out) {
+        const ScalarAnswers &look = answers<Dir>(phrases); // made on first use, without the GIL
+        if (cap == 0)
+            grow(0);
+        uint32_t all = 0;
+        size_t i = 0;
+        while (i < n) {
+            const uint32_t c = chars[i];
+            uint32_t e = c < 0x80 ? 0 : look(c);
+            if (!e) { // ASCII (four at a time while it lasts), or outside the code
+                all |= c;
+                out[i++] = O(c);
+                if constexpr (sizeof(C) == 2 && sizeof(O) == 2)
+                    while (i + 4 <= n) {
+                        uint64_t v;
+                        std::memcpy(&v, chars + i, 8);
+                        if (v & 0xFF80FF80FF80FF80u)
+                            break;
+                        std::memcpy(out + i, &v, 8);
+                        i += 4;
+                    }
+                continue;
+            }
+            // A run of the source code's characters: each one's own answer at
+            // out, and their codes into buf, kept there (and the answers
+            // written again) when one of them is for the converter to decide.
+            const size_t start = i, w0 = len;
+            bool later = false;
+            uint32_t own = 0;
+            for (;;) {
+                if (len + 3 > cap)
+                    grow(len);
+                unsigned char *o = buf.get() + len;
+                o[0] = static_cast<unsigned char>(e >> 8);
+                o[1] = static_cast<unsigned char>(e);
+                len += 2;
+                const uint32_t x = answer(chars[i], e >> 16);
+                later |= (e >> 16) == deferred;
+                own |= x;
+                out[i] = O(x);
+                if (++i == n || chars[i] < 0x80 || !(e = look(chars[i])))
+                    break;
+            }
+            if (!later) {
+                all |= own;
+                len = w0;
+                continue;
+            }
+            buf[len++] = '?';
+            runs.push_back({start, i});
+            if (len >= piece) {
+                const uint32_t k = flush(chars, out);
+                if (k == UINT32_MAX)
+                    return k;
+                all |= k;
+            }
+        }
+        const uint32_t k = flush(chars, out);
+        return k == UINT32_MAX ? k : all | k;
+    }
+
+    // The str of the n characters at out, of the narrowest kind that holds
+    // them.
+    template <class O> static PyObject *narrowest(const O *out, size_t n, uint32_t all) {
+        if (all < 0x100 && sizeof(O) > 1) {
+            PyObject *s = PyUnicode_New(Py_ssize_t(n), 0xFF);
+            if (s) {
+                auto *d = static_cast<Py_UCS1 *>(PyUnicode_DATA(s));
+                for (size_t i = 0; i < n; ++i)
+                    d[i] = Py_UCS1(out[i]);
+            }
+            return s;
+        }
+        constexpr int kind = sizeof(O) == 1   ? PyUnicode_1BYTE_KIND
+                             : sizeof(O) == 2 ? PyUnicode_2BYTE_KIND
+                                              : PyUnicode_4BYTE_KIND;
+        return PyUnicode_FromKindAndData(kind, out, Py_ssize_t(n));
+    }
+
+    template <class C> py::str of_kind(const C *chars, size_t n) {
+        // UCS-2 text: its answers straight into a str of its kind, which they
+        // fill unless none is beyond Latin-1 or one is beyond the BMP.
+        if constexpr (sizeof(C) == 2) {
+            PyObject *s = PyUnicode_New(Py_ssize_t(n), 0xFFFF);
+            if (!s)
+                throw py::error_already_set();
+            auto *out = static_cast<uint16_t *>(PyUnicode_DATA(s));
+            uint32_t all = 0;
+            {
+                py::gil_scoped_release nogil;
+                all = run(chars, n, out);
+            }
+            if (all >= 0x100 && all != UINT32_MAX)
+                return py::reinterpret_steal<py::str>(s);
+            if (all != UINT32_MAX) {
+                PyObject *t = narrowest(out, n, all);
+                Py_DECREF(s);
+                if (!t)
+                    throw py::error_already_set();
+                return py::reinterpret_steal<py::str>(t);
+            }
+            Py_DECREF(s);
+        }
+        std::vector<uint32_t> out(n);
+        uint32_t all = 0;
+        {
+            py::gil_scoped_release nogil;
+            all = run(chars, n, out.data());
+        }
+        PyObject *s = narrowest(out.data(), n, all);
+        if (!s)
+            throw py::error_already_set();
+        return py::reinterpret_steal<py::str>(s);
+    }
+
+  public:
+    explicit TextConverter(bool phrases)
+        : conv(phrases ? Dir::by_phrase : Dir::by_char), phrases(phrases) {}
+
+    py::str operator()(const py::str &text) {
+        PyObject *t = text.ptr();
+        const size_t n = size_t(PyUnicode_GET_LENGTH(t));
+        if (PyUnicode_IS_ASCII(t)) { // ASCII converts to itself
+            PyObject *s = PyUnicode_Substring(t, 0, Py_ssize_t(n));
+            if (!s)
+                throw py::error_already_set();
+            return py::reinterpret_steal<py::str>(s);
+        }
+        const void *d = PyUnicode_DATA(t);
+        switch (PyUnicode_KIND(t)) {
+        case PyUnicode_1BYTE_KIND: return of_kind(static_cast<const uint8_t *>(d), n);
+        case PyUnicode_2BYTE_KIND: return of_kind(static_cast<const uint16_t *>(d), n);
+        default: return of_kind(static_cast<const uint32_t *>(d), n);
+        }
+    }
+};
 
 } // namespace
 
@@ -1093,6 +1337,11 @@ PYBIND11_MODULE(_native, m) {
     m.doc() = "The engines and converters of libqorvin-mirtal (see the qorvin_mirtal package).";
     m.attr("__version__") = QM_VERSION_TEXT;
     m.attr("FEED_MAX") = int(KRV_FEED_MAX);
+    m.def(
+        "_force_simd", [](int level) { return qm::text::choice().force(level); }, py::arg("level"),
+        "For the tests: the level of the str conversions' block paths from now on (0 none, 2 "
+        "AVX2, 3 AVX-512; the highest the processor runs at most that, -1 the best); returns "
+        "the level in force.");
 
     py::class_<Encoder>(m, "Encoder",
                         R"(An encoder stream: text in pieces to the seven-bit format, as
@@ -1188,24 +1437,14 @@ an object of its own.)")
         "bytes as they are.  Same length.");
     m.def(
         "to_traditional",
-        [](const py::str &text, bool phrases) {
-            return convert_text(
-                text, phrases ? GB2BigPhrases : GB2Big,
-                [](uint32_t c) { return qm::ucs_gb_exact(c); },
-                [](unsigned h, unsigned l) { return qm::big5_ucs(h, l); });
-        },
+        [](const py::str &text, bool phrases) { return TextConverter<ToBig5>(phrases)(text); },
         py::arg("text"), py::kw_only(), py::arg("phrases") = false,
         "Returns text with every character that GB2312 has converted to its Big5 counterpart "
         "(gb_to_big5's answer); characters GB2312 lacks, and those whose counterpart Big5 "
         "lacks, stay as they are.");
     m.def(
         "to_simplified",
-        [](const py::str &text, bool phrases) {
-            return convert_text(
-                text, phrases ? Big2GBPhrases : Big2GB,
-                [](uint32_t c) { return qm::ucs_big5_exact(c); },
-                [](unsigned h, unsigned l) { return qm::gb_ucs(h, l); });
-        },
+        [](const py::str &text, bool phrases) { return TextConverter<ToGb>(phrases)(text); },
         py::arg("text"), py::kw_only(), py::arg("phrases") = false,
         "Returns text with every character that Big5 has converted to its GB2312 counterpart "
         "(big5_to_gb's answer); characters Big5 lacks, and those whose counterpart GB2312 "

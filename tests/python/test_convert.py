@@ -4,6 +4,8 @@ sections), with and without phrases, on every character of each code and on
 real text; to_traditional and to_simplified are those conversions on str,
 with every character outside the source code (or whose counterpart the
 target lacks) as it was."""
+import random
+
 import pytest
 
 import qorvin_mirtal as qm
@@ -77,21 +79,87 @@ def str_via_bytes(text, to_big5, phrases):
     return qm.decode(qm.encode(out, "-gh"), "utf-8")
 
 
-@pytest.mark.parametrize("phrases", [False, True])
-def test_str_conversions_are_the_bytes_conversions(fortunes, phrases):
-    # Text whose every character is in the source code, from the decoder's
-    # reading of it: the box where the bytes converter boxes, else its answer.
+def assert_converted(text, got, ref):
+    """got is text converted as ref (str_via_bytes) says: the box where the
+    bytes converter boxes, else its answer."""
+    assert len(got) == len(ref) == len(text)
+    for a, b, c in zip(text, got, ref):
+        if c == BOX and a != BOX:
+            assert b == a  # the target lacks it: it stays
+        else:
+            assert b == c
+
+
+def source_texts(fortunes):
+    """Real text whose every character is in the source code, from the
+    decoder's reading of it, with each converter and its direction."""
     simp = qm.decode(qm.encode(fortunes[:200_000], "-uh", errors="replace"), "utf-8")
     trad = qm.decode(qm.encode(fortunes[:200_000], "-u7", errors="replace"), "utf-8")
-    for text, conv, to_big5 in [(simp, qm.to_traditional, True), (trad, qm.to_simplified, False)]:
-        ref = str_via_bytes(text, to_big5, phrases)
-        got = conv(text, phrases=phrases)
-        assert len(got) == len(ref) == len(text)
-        for a, b, c in zip(text, got, ref):
-            if c == BOX and a != BOX:
-                assert b == a  # the target lacks it: it stays
-            else:
-                assert b == c
+    return [(simp, qm.to_traditional, True), (trad, qm.to_simplified, False)]
+
+
+@pytest.mark.parametrize("phrases", [False, True])
+def test_str_conversions_are_the_bytes_conversions(fortunes, phrases):
+    for text, conv, to_big5 in source_texts(fortunes):
+        assert_converted(text, conv(text, phrases=phrases), str_via_bytes(text, to_big5, phrases))
+
+
+@pytest.mark.parametrize("phrases", [False, True])
+def test_str_conversions_of_long_runs_after_each_kind(fortunes, phrases):
+    # A str goes through the converter a piece at a time (16 Ki characters
+    # or more), each cut after a character that is no pair: here a run of
+    # Chinese with none in it for far longer, after nothing, ASCII, Latin-1
+    # and a character beyond the BMP (which make the str's kinds).
+    for text, conv, to_big5 in source_texts(fortunes):
+        run = "".join(c for c in text if ord(c) >= 0x80)[:70_000]
+        ref = str_via_bytes(run, to_big5, phrases)
+        for before in ["", "a", "\u00e9", "\U0001F600"]:
+            got = conv(before + run, phrases=phrases)
+            assert got[:len(before)] == before
+            assert_converted(run, got[len(before):], ref)
+
+
+@pytest.mark.parametrize("phrases", [False, True])
+def test_str_conversions_of_runs_cut_anywhere(fortunes, phrases):
+    # A run of the source code's characters takes each one's own answer
+    # unless a phrase may start in it: pieces of real text cut at random
+    # (phrases cut in two, runs of every length) between ASCII.
+    rnd = random.Random(f"runs{phrases}")
+    for text, conv, to_big5 in source_texts(fortunes):
+        cjk = "".join(c for c in text if ord(c) >= 0x80)
+        parts = []
+        for _ in range(3000):
+            a = rnd.randrange(len(cjk))
+            parts.append(cjk[a:a + rnd.choice([1, 2, 3, 5, 8, 17, 40])])
+            parts.append(rnd.choice([" ", "a", "\n", "~~", "12"]))
+        mixed = "".join(parts)
+        assert_converted(mixed, conv(mixed, phrases=phrases), str_via_bytes(mixed, to_big5, phrases))
+
+
+@pytest.mark.parametrize("text, traditional, simplified", [
+    ("", "", ""),
+    ("abc ~\x00\n", "abc ~\x00\n", "abc ~\x00\n"),
+    # Latin-1 that GB has (Big5 lacks all but a few) and Big5 has.
+    ("\u00e9\u00b7\u00d7\u00f7\u00b0\u00b1\u00a7\u00a8\u00a4",) * 3,
+    # U+2027 is Big5's U+00B7: a str of a narrower kind.
+    ("\u2027", "\u2027", "\u00b7"),
+    ("a\u2027b", "a\u2027b", "a\u00b7b"),
+    # Lone surrogates stay, and part phrases as other characters do.
+    ("\ud800头\udfff发", "\ud800頭\udfff發", "\ud800头\udfff发"),
+    ("头发\x00干部", "頭發\x00幹部", "头发\x00干部"),
+    ("\U00020000头发", "\U00020000頭發", "\U00020000头发"),
+    ("头\u25a1发 丨", "頭\u25a1發 丨", "头\u25a1发 丨"),
+])
+def test_str_conversions_of_edge_cases(text, traditional, simplified):
+    class Text(str):
+        pass
+
+    for given in [text, Text(text)]:
+        for conv, want in [(qm.to_traditional, traditional), (qm.to_simplified, simplified)]:
+            got = conv(given)
+            # A str of the narrowest kind that holds it, as Python's own
+            # (one of a wider kind compares unequal).
+            assert got == want and type(got) is str
 
 
 def test_characters_outside_the_codes_stay():

@@ -7,9 +7,63 @@
 #ifndef QM_KRV_MODE_LIST_H
 #define QM_KRV_MODE_LIST_H
 
+#include "qm_bytes.h"
 #include "qm_codes.h"
 
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
 namespace qm::krv {
+
+// The source codes, one entry each: whether a character is a pair of bytes,
+// which bytes lead and end one (leads from 0xA1 to lead_last), and the words
+// of the report for the bytes that were no character of it.  A code without
+// an entry has no Source, and a mode of it stops the build.  A new source
+// code is a new entry here and in source_codes, its modes below, its option
+// in krv_args.cpp, its coding in code_pair or ucs_pair (encoder/krv/
+// coding.h), and the code the guess names for it (code_of in main.cpp).
+template <int SRC> struct Source;
+template <> struct Source<CODE_BIG5> {
+    static constexpr bool pairs = true;
+    static constexpr unsigned lead_last = 0xFE;
+    static constexpr bool lead(unsigned c) { return big5_lead(c); }
+    static constexpr bool second(unsigned c) { return big5_second(c); }
+    static constexpr const char *raw_one = "byte was no Big5 character and was written as itself",
+                                *raw_many =
+                                    "bytes were no Big5 character and were written as themselves";
+};
+template <> struct Source<CODE_GB> {
+    static constexpr bool pairs = true;
+    static constexpr unsigned lead_last = 0xF7;
+    static constexpr bool lead(unsigned c) { return gb_lead(c); }
+    static constexpr bool second(unsigned c) { return gb_second(c); }
+    static constexpr const char *raw_one = "byte was no GB character and was written as itself",
+                                *raw_many =
+                                    "bytes were no GB character and were written as themselves";
+};
+template <> struct Source<CODE_UTF8> {
+    static constexpr bool pairs = false; // sequences of 1 to 4 bytes (qm_utf8.h)
+    static constexpr unsigned lead_last = 0;
+    static constexpr bool lead(unsigned) { return false; }
+    static constexpr bool second(unsigned) { return false; }
+    static constexpr const char *raw_one = "byte was not UTF-8 and was written as itself",
+                                *raw_many = "bytes were not UTF-8 and were written as themselves";
+};
+inline constexpr int source_codes[] = {CODE_BIG5, CODE_GB, CODE_UTF8};
+
+// Calls f.template operator()<S>() with the Source S of code src, and
+// returns what it returns; def for a code without an entry.
+template <class R, class F> constexpr R with_source(int src, R def, F &&f) {
+    R r = def;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        ((src == source_codes[I] &&
+          ((r = f.template operator()<Source<source_codes[I]>>()), true)) ||
+         ...);
+    }
+    (std::make_index_sequence<std::size(source_codes)>{});
+    return r;
+}
 
 // The block kernels of a mode's run loops: none (the run loop alone), GB to
 // HZ and Big5 to KRV3 (16-byte SSE2 and 64-byte AVX2 ones), or Big5 looked
@@ -66,6 +120,8 @@ constexpr bool phrases_to_big5(const ModeInfo &m) {
 
 static_assert([] {
     for (const ModeInfo &m : modes) {
+        if (with_source(m.src, true, []<class S>() { return false; }))
+            return false; // every mode reads a source code of the list
         if (m.src != CODE_UTF8 && m.converts != (m.table == Derived::by_pair))
             return false; // the 8-bit modes that convert are those with a pair table
     }

@@ -170,23 +170,16 @@ const char *advice(int src, int dst, CodeGuess::Code c, char *buf, size_t size) 
 // output lost anything.
 bool report(const krv_stream &st, int src, int dst, const CodeGuess &guess, uint64_t long_lines,
             const ScriptSample &script) {
-    const bool utf8 = src == CODE_UTF8;
     // Which code lacks a boxed character, as the mode's entry says (every
     // option names a mode of the list).
     const int m = qm::krv::listed_mode(src, dst);
     const char *lacking = m >= 0 ? qm::krv::modes[m].lacking : "GB and Big5 lack";
-    const char *code = utf8 ? "" : src == CODE_GB ? "GB" : "Big5";
     char one[128], many[128];
     qm::cli::Losses line(prog);
-    if (utf8) {
-        line.add(st.raw, "byte was not UTF-8 and was written as itself",
-                 "bytes were not UTF-8 and were written as themselves");
-    } else {
-        std::snprintf(one, sizeof one, "byte was no %s character and was written as itself", code);
-        std::snprintf(many, sizeof many,
-                      "bytes were no %s character and were written as themselves", code);
-        line.add(st.raw, one, many);
-    }
+    qm::krv::with_source(src, 0, [&]<class S>() {
+        line.add(st.raw, S::raw_one, S::raw_many);
+        return 0;
+    });
     std::snprintf(one, sizeof one, "character became the box: %s it", lacking);
     std::snprintf(many, sizeof many, "characters became the box: %s them", lacking);
     line.add(st.box_missing, one, many);

@@ -9,22 +9,23 @@
 #include "qm_ucs.h"
 #include "qorvin.h"
 
+#include "../krv_mode_list.h"
+
 namespace {
 
-// Returns whether c is a lead byte of source code src.  A lead byte begins
-// a character only when a second byte of the source code follows; before
-// anything else (a line feed, a "~" in GB, a letter) it stands for itself.
+// Returns whether c is a lead byte of source code src (its Source).  A lead
+// byte begins a character only when a second byte of the source code
+// follows; before anything else (a line feed, a "~" in GB, a letter) it
+// stands for itself.
 constexpr bool is_lead(int src, int c) {
-    switch (src) {
-    case CODE_BIG5: return qm::big5_lead(unsigned(c));
-    case CODE_GB: return qm::gb_lead(unsigned(c));
-    default: return false;
-    }
+    return qm::krv::with_source(src, false,
+                                [c]<class S>() { return S::lead(static_cast<unsigned>(c)); });
 }
 
 // Returns whether c is a second byte of source code src.
 constexpr bool is_second(int src, int c) {
-    return src == CODE_BIG5 ? qm::big5_second(unsigned(c)) : qm::gb_second(unsigned(c));
+    return qm::krv::with_source(src, false,
+                                [c]<class S>() { return S::second(static_cast<unsigned>(c)); });
 }
 
 // Returns whether a reader would take the KRV3 pair (hi, lo) for "~{",

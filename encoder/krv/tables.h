@@ -54,7 +54,7 @@ template <int SRC, int DST> struct CodedTable {
     static inline uint32_t cell[1 << 16];
     static inline pthread_once_t once = PTHREAD_ONCE_INIT;
     static void build() {
-        for (int h = 0xA1; h <= (SRC == CODE_GB ? 0xF7 : 0xFE); ++h)
+        for (int h = 0xA1; h <= int(qm::krv::Source<SRC>::lead_last); ++h)
             for (int l = 0x40; l <= 0xFE; ++l)
                 if (is_second(SRC, l))
                     cell[unsigned(h) | unsigned(l) << 8] = pack(code_pair(h, l, SRC, DST));

@@ -140,49 +140,24 @@ template <class M> [[gnu::noinline]] void phrase_step(Writer &w, qm::PhraseStrea
     krv_stream &st = w.st;
     WriterOut out{w};
     if constexpr (M::src == CODE_UTF8) {
-        // As step_utf8 reads the byte (which is kept out of this path: a
-        // call of it here took its inlining from the UTF-8 modes' loops).
-        if (st.state == ST_HALF) {
-            if (qm::utf8_continues(st.u8[0], st.u8n, unsigned(c))) {
-                st.u8[st.u8n++] = static_cast<unsigned char>(c);
-                if (st.u8n <= qm::utf8_more(st.u8[0]))
-                    return;
-                const unsigned u = qm::utf8_scalar(st.u8, st.u8n);
-                st.u8n = 0;
-                if (u == 0xFEFF && !st.begun) { // a mark at the start of a line: dropped
-                    st.begun = 1;
-                    st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
-                    return;
-                }
+        // The scanner's reading, with each character pushed and the phrase
+        // flushed before what the reading writes itself.
+        struct Pushed {
+            Writer &w;
+            WriterOut &out;
+            qm::PhraseStream &ps;
+            int character(unsigned u) {
                 if (qm::ucs_space(u)) { // its look-alike, a single-byte character
                     phrase_flush_to<M>(out, ps);
                     w.single(' ');
-                    st.state = ST_ASCII;
-                    st.begun = 1;
-                    return;
+                    return ST_ASCII;
                 }
                 phrase_push_one<M>(out, ps, u);
-                st.state = ST_PAIR;
-                st.begun = 1;
-                return;
+                return ST_PAIR;
             }
-            phrase_flush_to<M>(out, ps); // ill-formed: the held bytes stand for themselves
-            for (int i = 0; i < st.u8n; ++i)
-                w.single(st.u8[i]);
-            st.u8n = 0;
-            st.state = ST_ASCII;
-            st.begun = 1;
-        }
-        if (qm::utf8_more(unsigned(c))) {
-            st.u8[0] = static_cast<unsigned char>(c);
-            st.u8n = 1;
-            st.state = ST_HALF;
-            return;
-        }
-        phrase_flush_to<M>(out, ps);
-        w.single(c);
-        st.state = ST_ASCII;
-        st.begun = c != '\n';
+            void flush() { phrase_flush_to<M>(out, ps); }
+        };
+        read_utf8(w, c, Pushed{w, out, ps});
     } else {
         if (st.state == ST_HALF && is_second(M::src, c)) {
             phrase_push_one<M>(out, ps, uint32_t(st.c0) << 8 | unsigned(c));

@@ -8,8 +8,13 @@
 
 namespace {
 
-// The scanner for UTF-8 source: one byte c in the stream's state.
-[[gnu::always_inline]] inline void step_utf8(Writer &w, int c, int dst) {
+// The UTF-8 reading of the scanner, one byte c in the stream's state, for
+// every path that reads UTF-8 a byte at a time.  A completed character other
+// than a dropped byte-order mark goes to sink.character(u), which writes it
+// and returns the state after it; sink.flush() comes before the bytes that
+// the reading writes itself (a single-byte character, the bytes of no
+// character).
+template <class Sink> [[gnu::always_inline]] inline void read_utf8(Writer &w, int c, Sink &&sink) {
     krv_stream &st = w.st;
     switch (st.state) {
     case ST_HALF: // part of a sequence is held: a continuation byte extends it
@@ -26,18 +31,13 @@ namespace {
                 st.state = st.so == SO_NONE ? ST_ASCII : ST_PAIR;
                 break;
             }
-            if (const Coded p = ucs_pair(u, dst); p.so != SO_NONE) {
-                w.character(p);
-                st.state = ST_PAIR;
-            } else { // a single byte (a Unicode space): outside sections
-                w.single(p.hi);
-                st.state = ST_ASCII;
-            }
+            st.state = sink.character(u);
             st.begun = 1;
             break;
         }
         // Ill-formed: the bytes held (a maximal subpart) stand for
         // themselves outside any section, and c is read afresh.
+        sink.flush();
         for (int i = 0; i < st.u8n; ++i)
             w.single(st.u8[i]);
         st.u8n = 0;
@@ -52,11 +52,32 @@ namespace {
             st.state = ST_HALF;
             break;
         }
+        sink.flush();
         w.single(c); // ASCII, or a byte that begins no sequence
         st.state = ST_ASCII;
         st.begun = c != '\n';
         break;
     }
+}
+
+// The scanner for UTF-8 source: one byte c in the stream's state, each
+// character written as the mode writes it.
+[[gnu::always_inline]] inline void step_utf8(Writer &w, int c, int dst) {
+    struct Plain {
+        Writer &w;
+        int dst;
+        [[gnu::always_inline]] int character(unsigned u) {
+            if (const Coded p = ucs_pair(u, dst); p.so != SO_NONE) {
+                w.character(p);
+                return ST_PAIR;
+            } else { // a single byte (a Unicode space): outside sections
+                w.single(p.hi);
+                return ST_ASCII;
+            }
+        }
+        [[gnu::always_inline]] void flush() {}
+    };
+    read_utf8(w, c, Plain{w, dst});
 }
 
 // The scanner: one byte c in the stream's state.

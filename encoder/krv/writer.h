@@ -145,7 +145,7 @@ struct Writer {
     }
     // A byte outside sections: a single-byte character ("~" is written "~~"),
     // or a byte that is no character of the source code, written as itself.
-    void single(int c) {
+    [[gnu::always_inline]] void single(int c) {
         if (c == '\n') { // ends the line: no room needed
             leave();
             put(c);

@@ -75,16 +75,16 @@ template <class M> const uint32_t *phrase_cells() {
 // calls, and the scanner's, are kept out of line here: inlined in the
 // phrase path too, the Writer's functions were no longer inlined in the
 // loops of the modes without phrases.)
-[[gnu::noinline]] void character_apart(Writer &w, Coded p) {
+[[gnu::noinline]] void character_out_of_line(Writer &w, Coded p) {
     w.character(p);
 }
 struct WriterOut {
     Writer &w;
-    void put(Coded p) { character_apart(w, p); }
-    void put(uint32_t c) { character_apart(w, unpack(c)); }
+    void put(Coded p) { character_out_of_line(w, p); }
+    void put(uint32_t c) { character_out_of_line(w, unpack(c)); }
 };
 // The scanner out of line, for the 8-bit modes.
-template <int SRC, int DST> [[gnu::noinline]] void step_apart(Writer &w, int c) {
+template <int SRC, int DST> [[gnu::noinline]] void step_out_of_line(Writer &w, int c) {
     step(w, c, SRC, DST);
 }
 
@@ -166,7 +166,7 @@ template <class M> [[gnu::noinline]] void phrase_step(Writer &w, qm::PhraseStrea
         }
         if (st.state == ST_HALF || !is_lead(M::src, c))
             phrase_flush_to<M>(out, ps);
-        step_apart<M::src, M::dst>(w, c);
+        step_out_of_line<M::src, M::dst>(w, c);
     }
 }
 

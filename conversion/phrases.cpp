@@ -1,12 +1,14 @@
 // Phrase-aware GB <-> Big5 conversion over the tables of phrase_tabl.cpp
 // (see qm_phrases.h), and the buffer converters GB2BigPhrases, Big2GBPhrases.
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <pthread.h>
 
 #include "b2g.h"
 #include "qm_bytes.h"
+#include "qm_codes.h"
 #include "qm_lookup.h"
 #include "qm_phrases.h"
 #include "qm_ucs.h"
@@ -25,10 +27,10 @@ struct PairIndex {
 
 // An entry's key length, and its size in uint16 (the key's pair is not in it).
 unsigned key_len(const uint16_t *e) {
-    return e[0] & 0xFF;
+    return e[0] & (phrase_grows - 1);
 }
 unsigned entry_size(const uint16_t *e) {
-    return (e[0] & 0xFF) + (e[0] >> 8);
+    return (e[0] & (phrase_grows - 1)) + (e[0] >> 8);
 }
 // Character i (2 or more) of an entry's key, and its differing characters.
 unsigned key_char(const uint16_t *e, unsigned i) {
@@ -37,6 +39,10 @@ unsigned key_char(const uint16_t *e, unsigned i) {
 const uint16_t *entry_diff(const uint16_t *e) {
     return e + key_len(e);
 }
+
+// What a stage's map makes of a character whose answer is longer (its grow
+// list holds the answer): no text holds it.
+inline constexpr unsigned grown = 0xFFFE;
 
 // A stage's derived tables: its keys by pair, which characters start one,
 // and its map of single characters.
@@ -47,14 +53,27 @@ struct Stage {
     // What the stage makes of a single character, as u ^ delta[u]: the
     // identity needs no writing.
     uint16_t delta[65536];
+    const uint16_t *grow = nullptr;
+    unsigned grow_len = 0;
 
     bool starts(unsigned u) const { return (first[u >> 3] >> (u & 7)) & 1; }
     unsigned map(unsigned u) const { return u ^ delta[u]; }
+    // The answer of u, which map makes grown: [m, m characters].
+    const uint16_t *grown_of(unsigned u) const {
+        for (unsigned i = 0; i < grow_len; i += 2 + grow[i + 1])
+            if (grow[i] == u)
+                return grow + i + 1;
+        return nullptr; // (never: the list made it grown)
+    }
 
     void build(const uint16_t *keys, const PhraseIndex &index, const uint16_t *chars,
-               unsigned count) {
+               unsigned count, const uint16_t *grows = nullptr, unsigned grows_len = 0) {
         for (unsigned i = 0; i < count; ++i)
             delta[chars[2 * i]] = uint16_t(chars[2 * i] ^ chars[2 * i + 1]);
+        grow = grows;
+        grow_len = grows_len;
+        for (unsigned i = 0; i < grows_len; i += 2 + grows[i + 1])
+            delta[grows[i]] = uint16_t(grows[i] ^ grown);
         blob = keys;
         if (keys == nullptr)
             return;
@@ -142,6 +161,11 @@ struct Derived : PhraseFast {
     Stage seg, run[2];
     unsigned stages;
     PhraseDir dir;
+    bool tw;
+    // s2twp: the segmentation keys answered otherwise (PhraseData).
+    const uint32_t *over_at = nullptr;
+    unsigned over_count = 0;
+    const uint16_t *over_vals = nullptr;
     CodeInfo code[code_cells];
     uint8_t starts_any[65536 / 8]; // by scalar: a key of some stage may start with it
     Filter3 filter3;
@@ -151,13 +175,51 @@ struct Derived : PhraseFast {
     unsigned target(unsigned u) const {
         return dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
     }
+    // The code of a character of an answer that answers no one source
+    // character: its exact code, else its converted form, else the box.
+    unsigned alone(unsigned u) const {
+        const bool to_big5 = dir == PhraseDir::gb_to_big5;
+        const unsigned t = target(u), conv = to_big5 ? ucs_big5(u) : ucs_gb(u);
+        return t != 0 ? t : conv != 0 ? conv : to_big5 ? 0xA1BC : 0xA1F5;
+    }
 
-    explicit Derived(PhraseDir d) : dir(d) {
-        const PhraseData &p = phrase_data(d);
-        seg.build(p.seg, p.seg_index, nullptr, 0);
+    // The answer of key entry e of stage st when it is not the entry's own
+    // characters one for one (tw alone): its m characters, else null.
+    const uint16_t *other_answer(const Stage &st, const uint16_t *e, unsigned &m) const {
+        if (e[0] & phrase_grows) {
+            m = e[1];
+            return e + key_len(e);
+        }
+        if (&st == &seg && over_count != 0) {
+            const uint32_t at = uint32_t(e - seg.blob);
+            unsigned lo = 0, hi = over_count;
+            while (lo < hi) {
+                const unsigned mid = (lo + hi) / 2;
+                if (over_at[2 * mid] < at)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (lo < over_count && over_at[2 * lo] == at) {
+                const uint16_t *v = over_vals + over_at[2 * lo + 1];
+                m = v[0];
+                return v + 1;
+            }
+        }
+        return nullptr;
+    }
+
+    Derived(PhraseDir d, bool with_tw) : dir(d), tw(with_tw) {
+        const PhraseData &p = tw ? phrase_tw_data(d) : phrase_data(d);
+        const PhraseData &segs = p.seg != nullptr ? p : phrase_data(d);
+        seg.build(segs.seg, segs.seg_index, nullptr, 0);
+        over_at = p.over_at;
+        over_count = p.over_count;
+        over_vals = p.over_vals;
         stages = p.stages;
         for (unsigned i = 0; i < stages; ++i)
-            run[i].build(p.run[i].keys, p.run[i].index, p.run[i].chars, p.run[i].chars_count);
+            run[i].build(p.run[i].keys, p.run[i].index, p.run[i].chars, p.run[i].chars_count,
+                         p.run[i].grow, p.run[i].grow_len);
         // Every character a key starts with (more than the exact set: one
         // that an earlier stage changes stays in), and those an earlier stage
         // turns into a later stage's first character.
@@ -174,6 +236,9 @@ struct Derived : PhraseFast {
                     if (run[j].blob != nullptr && run[j].starts(to))
                         starts_any[from >> 3] |= uint8_t(1u << (from & 7));
             }
+        for (unsigned k = 0; k < stages; ++k) // a longer answer: the state writes it
+            for (unsigned i = 0; i < run[k].grow_len; i += 2 + run[k].grow[i + 1])
+                starts_any[run[k].grow[i] >> 3] |= uint8_t(1u << (run[k].grow[i] & 7));
         const bool gb = d == PhraseDir::gb_to_big5;
         for (unsigned h = 0xA1; h <= 0xFE; ++h)
             for (unsigned l = gb ? 0xA1 : 0x40; l <= 0xFE; ++l) {
@@ -192,6 +257,8 @@ struct Derived : PhraseFast {
                         flags |= k == 0 ? info_run : info_run_later;
                     m = run[k].map(m);
                 }
+                if (m == grown) // the state writes its longer answer
+                    flags |= info_run_later;
                 const unsigned own = target(src.u), t = m == src.u ? own : target(m);
                 c = {src.u,
                      src.fallback,
@@ -320,16 +387,33 @@ struct Derived : PhraseFast {
 // without (-fno-threadsafe-statics): pthread_once orders the first use among
 // threads instead.
 const Derived &built_gb() {
-    static const Derived gb(PhraseDir::gb_to_big5);
+    static const Derived gb(PhraseDir::gb_to_big5, false);
     return gb;
 }
 const Derived &built_big5() {
-    static const Derived big5(PhraseDir::big5_to_gb);
+    static const Derived big5(PhraseDir::big5_to_gb, false);
+    return big5;
+}
+const Derived &built_gb_tw() {
+    static const Derived gb(PhraseDir::gb_to_big5, true);
+    return gb;
+}
+const Derived &built_big5_tw() {
+    static const Derived big5(PhraseDir::big5_to_gb, true);
     return big5;
 }
 pthread_once_t once_gb = PTHREAD_ONCE_INIT, once_big5 = PTHREAD_ONCE_INIT;
+pthread_once_t once_gb_tw = PTHREAD_ONCE_INIT, once_big5_tw = PTHREAD_ONCE_INIT;
 
-const Derived &built(PhraseDir d) {
+const Derived &built(PhraseDir d, bool tw) {
+    if (tw) {
+        if (d == PhraseDir::gb_to_big5) {
+            pthread_once(&once_gb_tw, [] { built_gb_tw(); });
+            return built_gb_tw();
+        }
+        pthread_once(&once_big5_tw, [] { built_big5_tw(); });
+        return built_big5_tw();
+    }
     if (d == PhraseDir::gb_to_big5) {
         pthread_once(&once_gb, [] { built_gb(); });
         return built_gb();
@@ -405,8 +489,26 @@ struct Run {
         const unsigned code =
             s.dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(c.u) : ucs_gb_exact(c.u);
         const unsigned v = code != 0 ? code : c.fallback;
+        if (d.tw && code == 0 && v == (s.dir == PhraseDir::gb_to_big5 ? 0xA1BCu : 0xA1F5u))
+            ++s.lost; // (the box itself has its exact code)
         *out++ = static_cast<unsigned char>(v >> 8);
         *out++ = static_cast<unsigned char>(v);
+    }
+
+    // The answer of key entry e of stage st for the held characters at c,
+    // each character to put.
+    template <typename Put>
+    void key_answer(const Stage &st, const uint16_t *e, const PhraseChar *c, Put put) {
+        if (d.tw) [[unlikely]] {
+            unsigned m = 0;
+            if (const uint16_t *v = d.other_answer(st, e, m)) {
+                const bool same = m == key_len(e);
+                for (unsigned i = 0; i < m; ++i)
+                    put(PhraseChar{v[i], uint16_t(same ? c[i].fallback : d.alone(v[i]))});
+                return;
+            }
+        }
+        answer(e, c, put);
     }
 
     // Character c into run stage k (k == stages: the output).
@@ -430,10 +532,17 @@ struct Run {
             if (m.len == 0) {
                 const PhraseChar c = b.c[0];
                 drop(b, 1);
-                put(k + 1, PhraseChar{uint16_t(st.map(c.u)), c.fallback});
+                const unsigned to = st.map(c.u);
+                if (to == grown) [[unlikely]] {
+                    const uint16_t *v = st.grown_of(c.u);
+                    for (unsigned i = 0; i < v[0]; ++i)
+                        put(k + 1, PhraseChar{v[1 + i], uint16_t(d.alone(v[1 + i]))});
+                    continue;
+                }
+                put(k + 1, PhraseChar{uint16_t(to), c.fallback});
             } else {
                 // The next stages never touch this one's characters.
-                answer(m.entry, b.c, [&](PhraseChar c) { put(k + 1, c); });
+                key_answer(st, m.entry, b.c, [&](PhraseChar c) { put(k + 1, c); });
                 drop(b, unsigned(m.len));
             }
         }
@@ -457,7 +566,7 @@ struct Run {
                 put(0, c);
             } else {
                 end_run();
-                answer(m.entry, b.c, [&](PhraseChar c) { write(c); });
+                key_answer(d.seg, m.entry, b.c, [&](PhraseChar c) { write(c); });
                 drop(b, unsigned(m.len));
             }
         }
@@ -487,8 +596,12 @@ namespace {
 unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned l,
                          unsigned char *out) {
     const Source src = code_source(s.dir, h, l);
-    if (!src.pushed)
+    if (!src.pushed) {
+        if (s.tw)
+            s.unnamed = uint8_t(
+                s.unnamed + (src.fallback == (s.dir == PhraseDir::gb_to_big5 ? 0xA1BC : 0xA1F5)));
         return write_code(phrase_flush(s, out), src.fallback);
+    }
     Run run{s, d, out};
     run.push(PhraseChar{src.u, src.fallback});
     return run.out;
@@ -559,6 +672,20 @@ unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, uns
                          unsigned &boxed) {
     constexpr unsigned box = gb ? 0xA1BC : 0xA1F5, source_box = gb ? 0xA1F5 : 0xA1BC;
     const uint16_t *e = m.entry;
+    if (d.tw) [[unlikely]] {
+        unsigned n = 0;
+        if (const uint16_t *v = d.other_answer(d.seg, e, n)) {
+            const bool same = n == key_len(e);
+            for (unsigned i = 0; i < n; ++i) {
+                unsigned t = d.target(v[i]);
+                if (t == 0)
+                    t = same ? d.info<gb>(in[2 * i], in[2 * i + 1]).fallback : d.alone(v[i]);
+                boxed += t == box;
+                out = write_code(out, t);
+            }
+            return out;
+        }
+    }
     const unsigned mask = e[1];
     const uint16_t *diff = entry_diff(e);
     for (int i = 0; i < m.len; ++i, in += 2) {
@@ -576,11 +703,12 @@ unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, uns
 
 // The decision at in, a pair of cell c, with an empty state: 0 when the
 // state must take the character, 1 when it takes its cell's answer, else the
-// length of the segmentation key whose answer is written at out.  Where the
-// input ends within the next pair the state decides, unless final.
+// length of the segmentation key whose answer is written at out, which moves
+// on past it.  Where the input ends within the next pair the state decides,
+// unless final.
 template <bool gb>
 int decide_at(const Derived &d, uint32_t c, const unsigned char *in, const unsigned char *end,
-              bool final, unsigned char *out, unsigned &boxed) {
+              bool final, unsigned char *&out, unsigned &boxed) {
     if (c & phrase_must)
         return 0;
     if (!(c & phrase_looks))
@@ -596,7 +724,7 @@ int decide_at(const Derived &d, uint32_t c, const unsigned char *in, const unsig
         if (m.len < 0)
             return 0;
         if (m.len > 0) {
-            write_key<gb>(d, m, in, out, boxed);
+            out = write_key<gb>(d, m, in, out, boxed);
             return m.len;
         }
     }
@@ -624,7 +752,7 @@ uint64_t eight_at(const unsigned char *p) {
 template <bool gb>
 PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned char *stop,
                        const unsigned char *end, unsigned char *out, bool final) {
-    PhraseFastRun r{in, out, false, 0, 0};
+    PhraseFastRun r{in, out, false, 0, 0, 0};
     if (end - in < 2)
         return r;
     // The last place where a pair may start, before stop, and the last one
@@ -652,13 +780,13 @@ PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned
             }
             if (n > 1) {
                 in += 2 * n;
-                out += 2 * n;
                 return true;
             }
         }
         if (c & (phrase_unnamed | phrase_boxed)) [[unlikely]] {
             r.unnamed += (c & phrase_unnamed) != 0;
             r.boxed += (c & phrase_boxed) != 0;
+            r.unnamed_boxed += (c & phrase_unnamed) && (c & 0xFFFF) == (gb ? 0xBCA1u : 0xF5A1u);
         }
         out[0] = static_cast<unsigned char>(c);
         out[1] = static_cast<unsigned char>(c >> 8);
@@ -723,10 +851,12 @@ PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
 // single-byte character ends a phrase.  Output never runs ahead of input
 // (one pair out for each pair in, after the held ones), and meets it after
 // each flush, so wbuff may be buff (or apart from it, not overlapping).
+// With tw, answers of another length: wbuff is apart from buff.
 template <bool gb>
-int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
+int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
+                    bool tw = false) {
     *outlen = inlen;
-    PhraseState s = phrase_state(gb ? PhraseDir::gb_to_big5 : PhraseDir::big5_to_gb);
+    PhraseState s = phrase_state(gb ? PhraseDir::gb_to_big5 : PhraseDir::big5_to_gb, tw);
     const Derived &d = derived(s);
     const unsigned char *ip = buff, *const end = buff + inlen;
     unsigned char *op = wbuff;
@@ -769,8 +899,22 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
             *op++ = *ip++;
         }
     }
-    phrase_flush(s, op);
+    unsigned char *const e = phrase_flush(s, op);
+    if (tw)
+        *outlen = int(e - wbuff);
     return *outlen;
+}
+
+template <bool gb>
+int convert_phrases_with(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
+                         int phrases) {
+    if (phrases != QM_PHRASES_TW)
+        return convert_phrases<gb>(buff, wbuff, inlen, outlen);
+    if (inlen > INT_MAX / QM_PHRASE_TW_GROWTH)
+        return *outlen = -1;
+    if (inlen <= 0)
+        return *outlen = 0;
+    return convert_phrases<gb>(buff, wbuff, inlen, outlen, true);
 }
 
 } // namespace
@@ -783,15 +927,6 @@ unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned
             return write_info(out, c);
     }
     return push_slow(s, d, h, l, out);
-}
-
-int phrase_key_at(const PhraseState &s, const unsigned char *in, const unsigned char *end,
-                  unsigned char *out) {
-    const Derived &d = derived(s);
-    const uint32_t c = d.cell[raw_pair(in)];
-    unsigned boxed = 0;
-    return s.dir == PhraseDir::gb_to_big5 ? decide_at<true>(d, c, in, end, false, out, boxed)
-                                          : decide_at<false>(d, c, in, end, false, out, boxed);
 }
 
 PhraseFastRun phrase_fast_run(const PhraseState &s, const unsigned char *in,
@@ -807,10 +942,11 @@ PhraseRun phrase_push_run(PhraseState &s, const unsigned char *in, const unsigne
                                           : push_run<false>(s, derived(s), in, end, out);
 }
 
-PhraseState phrase_state(PhraseDir d) {
+PhraseState phrase_state(PhraseDir d, bool tw) {
     PhraseState s{};
     s.dir = d;
-    s.tables = static_cast<const PhraseFast *>(&built(d));
+    s.tw = tw;
+    s.tables = static_cast<const PhraseFast *>(&built(d, tw));
     return s;
 }
 
@@ -821,6 +957,7 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
     const unsigned fb = conv != 0 ? conv : unsigned(box[0]) << 8 | box[1];
     if (u > 0xFFFF) {
         out = phrase_flush(s, out);
+        s.lost = uint8_t(s.lost + (s.tw && conv == 0));
         return write_code(out, fb);
     }
     const Derived &d = derived(s);
@@ -855,6 +992,16 @@ int Big2GBPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, in
 
 int GB2BigPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
     return qm::convert_phrases<true>(buff, wbuff, inlen, outlen);
+}
+
+int Big2GBPhrasesWith(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
+                      int phrases) {
+    return qm::convert_phrases_with<false>(buff, wbuff, inlen, outlen, phrases);
+}
+
+int GB2BigPhrasesWith(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
+                      int phrases) {
+    return qm::convert_phrases_with<true>(buff, wbuff, inlen, outlen, phrases);
 }
 
 } // extern "C"

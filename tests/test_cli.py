@@ -38,6 +38,8 @@ FILE...: files read in order as one stream; - or none: standard input
 --version: the program's version
 --phrases: GB <=> Big5 by phrase, not character by character (as OpenCC's
      s2tw and tw2s): -g7 -go -bh -bo -u7 -uh
+--phrases=tw: the same with Taiwan's vocabulary (as OpenCC's s2twp and
+     tw2sp): -g7 -bh -u7 -uh
 """
 
 MIRTAL_USAGE = """
@@ -58,6 +60,8 @@ FILE...: files read in order as one stream; - or none: standard input
      when the next line goes on with the section)
 --phrases: the other code's sections by phrase, not character by character
      (as OpenCC's s2tw and tw2s): -b -g
+--phrases=tw: the same with Taiwan's vocabulary (as OpenCC's s2twp and
+     tw2sp): -b -g
 """
 
 # Big5 and GB text with tildes, a character at the end of the last line and

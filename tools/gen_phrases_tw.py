@@ -90,19 +90,39 @@ def group_keys(group):
     return multi, chars
 
 
+def overlaps(key, answer):
+    """Whether key can match where an earlier stage wrote answer (its text
+    and the places it changed): the two overlap in agreeing characters, the
+    key within the answer, the answer within the key, or one's end on the
+    other's start, on a changed place.  Elsewhere the key would match the
+    source, where no segmentation key does inside a run."""
+    v, changed = answer
+    for s in range(-(len(v) - 1), len(key)):  # v starts at key position s
+        lo, hi = max(0, s), min(len(key), s + len(v))
+        if all(key[i] == v[i - s] for i in range(lo, hi)) and \
+                any(i - s in changed for i in range(lo, hi)):
+            return True
+    return False
+
+
 def stages_of(cfg):
     """The run stages of cfg as (keys, chars): as gen_phrases.build, groups
     of any size, and the characters that a changed-length answer makes
     counted as made whole."""
-    stages, made = [], set()
+    stages, made, answers = [], set(), []
     for group in cfg.stages:
         first_file = group[0][0]
         multi, chars = group_keys(group)
         if first_file == cfg.seg_file:
-            multi = {k: v for k, v in multi.items() if any(c in made for c in k)}
+            multi = {k: v for k, v in multi.items()
+                     if any(c in made for c in k) and any(overlaps(k, v) for v in answers)}
         for d in (multi, chars):
             for k, v in d.items():
-                made |= set(v) if len(v) != len(k) else {b for a, b in zip(k, v) if a != b}
+                changed = set(range(len(v))) if len(v) != len(k) else \
+                    {i for i, (a, b) in enumerate(zip(k, v)) if a != b}
+                made |= {v[i] for i in changed}
+                if changed:
+                    answers.append((v, changed))
         if not multi and stages:
             pm, pc = stages[-1]
 

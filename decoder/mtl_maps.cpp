@@ -9,19 +9,9 @@
  * (from a pair the encoder side never writes) is delivered as computed, and
  * mtlhzs can then give a lead value above 0xFF. */
 #include "mirtal.h"
+#include "qm_int16.h"
 
-namespace {
-
-inline bool in(int16_t v, int lo, int hi) {
-    return v >= lo && v <= hi;
-}
-
-/* The 16-bit two's complement value of v. */
-inline int16_t w16(int v) {
-    return static_cast<int16_t>(v);
-}
-
-} // namespace
+using qm::w16;
 
 extern "C" {
 
@@ -39,28 +29,28 @@ void mtl1(int16_t *hi, int16_t *lo, int so, int /*dst*/) {
 void mtl2(int16_t *hi, int16_t *lo, int so, int /*dst*/) {
     const int16_t h = *hi, l = *lo;
     if (so == SO_PLANE1) {
-        if (in(h, 0x21, 0x48) && in(l, 0x21, 0x7E)) {
+        if (qm::in16(h, 0x21, 0x48) && qm::in16(l, 0x21, 0x7E)) {
             *hi = w16(h | 0x80);
             *lo = w16(l | 0x80);
-        } else if (in(h, 0x49, 0x70) && in(l, 0x40, 0x7E)) {
+        } else if (qm::in16(h, 0x49, 0x70) && qm::in16(l, 0x40, 0x7E)) {
             *hi = w16(h + 0x58);
         }
     } else if (so == SO_PLANE2) {
-        if (in(h, 0x49, 0x7E) && in(l, 0x21, 0x7E)) {
+        if (qm::in16(h, 0x49, 0x7E) && qm::in16(l, 0x21, 0x7E)) {
             *hi = w16(h | 0x80);
             *lo = w16(l | 0x80);
-        } else if (in(h, 0x21, 0x48) && in(l, 0x40, 0x7E)) {
+        } else if (qm::in16(h, 0x21, 0x48) && qm::in16(l, 0x40, 0x7E)) {
             *hi = w16(h + 0xA8);
-        } else if (in(h, 0x21, 0x2E) && in(l, 0x21, 0x3F)) {
+        } else if (qm::in16(h, 0x21, 0x2E) && qm::in16(l, 0x21, 0x3F)) {
             *hi = w16(h + 0xD0);
             *lo = w16(l + 0x1F);
-        } else if (in(h, 0x2F, 0x3C) && in(l, 0x21, 0x3F)) {
+        } else if (qm::in16(h, 0x2F, 0x3C) && qm::in16(l, 0x21, 0x3F)) {
             *hi = w16(h + 0xC2);
             *lo = w16(l + 0x3E);
-        } else if (in(h, 0x3D, 0x48) && l == 0x21) {
+        } else if (qm::in16(h, 0x3D, 0x48) && l == 0x21) {
             *hi = w16(h + 0xB4);
             *lo = 0x7E;
-        } else if (in(h, 0x3D, 0x3E) && l == 0x22) {
+        } else if (qm::in16(h, 0x3D, 0x3E) && l == 0x22) {
             *hi = w16(h + 0xC0);
             *lo = 0x7E;
         }

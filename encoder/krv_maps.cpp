@@ -15,20 +15,10 @@
  * a value outside 0..255 never falls into a byte range.  Arithmetic wraps at
  * 16 bits, as it would with a 16-bit int; the sums are formed in int and cut
  * back to int16_t, which gives the same result without signed overflow. */
+#include "qm_int16.h"
 #include "qorvin.h"
 
-namespace {
-
-inline bool in(int16_t v, int lo, int hi) {
-    return v >= lo && v <= hi;
-}
-
-/* The 16-bit two's complement value of v. */
-inline int16_t w16(int v) {
-    return static_cast<int16_t>(v);
-}
-
-} // namespace
+using qm::w16;
 
 extern "C" {
 
@@ -47,26 +37,26 @@ void KRV1(int16_t *hi, int16_t *lo) {
  * row applies; a pair that is no Big5 character stays as it is. */
 void KRV2(int16_t *hi, int16_t *lo) {
     const int16_t h = *hi, l = *lo;
-    if (in(h, 0xA1, 0xC8) && in(l, 0xA1, 0xFE)) {
+    if (qm::in16(h, 0xA1, 0xC8) && qm::in16(l, 0xA1, 0xFE)) {
         *hi = w16(h & 0x7F);
         *lo = w16(l & 0x7F);
-    } else if (in(h, 0xA1, 0xC8) && in(l, 0x40, 0x7E)) {
+    } else if (qm::in16(h, 0xA1, 0xC8) && qm::in16(l, 0x40, 0x7E)) {
         *hi = w16(h - 0x58);
-    } else if (in(h, 0xC9, 0xFE) && in(l, 0xA1, 0xFE)) {
+    } else if (qm::in16(h, 0xC9, 0xFE) && qm::in16(l, 0xA1, 0xFE)) {
         *hi = w16(h & 0x7F);
         *lo = w16(l & 0x7F);
-    } else if (in(h, 0xC9, 0xF0) && in(l, 0x40, 0x7E)) {
+    } else if (qm::in16(h, 0xC9, 0xF0) && qm::in16(l, 0x40, 0x7E)) {
         *hi = w16(h - 0xA8);
-    } else if (in(h, 0xF1, 0xFE) && in(l, 0x40, 0x5E)) {
+    } else if (qm::in16(h, 0xF1, 0xFE) && qm::in16(l, 0x40, 0x5E)) {
         *hi = w16(h - 0xD0);
         *lo = w16(l - 0x1F);
-    } else if (in(h, 0xF1, 0xFE) && in(l, 0x5F, 0x7D)) {
+    } else if (qm::in16(h, 0xF1, 0xFE) && qm::in16(l, 0x5F, 0x7D)) {
         *hi = w16(h - 0xC2);
         *lo = w16(l - 0x3E);
-    } else if (in(h, 0xF1, 0xFC) && l == 0x7E) {
+    } else if (qm::in16(h, 0xF1, 0xFC) && l == 0x7E) {
         *hi = w16(h - 0xB4);
         *lo = 0x21;
-    } else if (in(h, 0xFD, 0xFE) && l == 0x7E) {
+    } else if (qm::in16(h, 0xFD, 0xFE) && l == 0x7E) {
         *hi = w16(h - 0xC0);
         *lo = 0x22;
     }
@@ -93,10 +83,10 @@ void krvhzs(int16_t b1, int16_t b2, int16_t *a1, int16_t *a2) {
  * second byte as they are. */
 void krvhz2(int16_t b1, int16_t b2, int16_t *a1, int16_t *a2) {
     const int bit7 = (b2 & 0x80) ? 1 : 0;
-    if (in(b1, 0xA1, 0xCF)) {
+    if (qm::in16(b1, 0xA1, 0xCF)) {
         *a1 = w16(0x21 + 2 * (b1 - 0xA1) + bit7);
         *a2 = w16(b2 & 0x7F);
-    } else if (in(b1, 0xD0, 0xFE)) {
+    } else if (qm::in16(b1, 0xD0, 0xFE)) {
         *a1 = w16(0x21 + 2 * (b1 - 0xD0) + bit7);
         *a2 = w16(b2 & 0x7F);
     } else {

@@ -97,6 +97,8 @@ class ScriptSample {
         unsigned lead = lead_;
         uint32_t u = u_;
         for (const unsigned char *end = p + n; p != end; ++p) {
+            if (!need && (p = qm::cli::first_high(p, end)) == end)
+                break;
             const unsigned c = *p;
             if (c < 0x80 && !need)
                 continue;

@@ -10,7 +10,8 @@
 //   ASCII and characters of the source code gives 7-bit output.
 // - Wrapped (any width from INT_MIN up, one below the least taken as the
 //   least): no line longer than the width, no call past its bound, and the
-//   decoder reads the same text as from the unwrapped output.
+//   decoder reads the same text as from the unwrapped output, with and
+//   without unfold.
 // - With the phrase bit, all of it with phrase conversion (over phrase-rich
 //   text with the valid bit), every call in a buffer of the phrase bounds.
 #include <algorithm>
@@ -50,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             QM_CHECK(col <= size_t(krv_wrap_width(wrap)));
         }
         const Bytes plain = encode({text}, m.src, m.dst, 0, nullptr, phr);
-        for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8})
-            QM_CHECK(decode({whole}, dst) == decode({plain}, dst));
+        // The soft line breaks vanish, also with unfold: none stands
+        // before a byte that unfold would read as the escape a fold cut.
+        for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8}) {
+            const Bytes text_of_plain = decode({plain}, dst);
+            QM_CHECK(decode({whole}, dst) == text_of_plain);
+            QM_CHECK(decode({whole}, dst, nullptr, 1) == text_of_plain);
+        }
     }
     return 0;
 }

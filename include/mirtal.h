@@ -16,16 +16,19 @@ extern "C" {
 
 /* The decoder's own scanner states, after those of qm_codes.h. */
 enum {
-    ST_TILDE_CR = 6, /* "~" and a carriage return are held outside a section */
-    ST_FOLD = 7      /* inside a section, a space, tab or carriage return is held
-                        (fold_held): a line break may follow; or with unfold a line
-                        break is held until the next byte tells whether the
-                        section goes on after it */
+    ST_TILDE_CR = 6,   /* "~" and a carriage return are held outside a section */
+    ST_FOLD = 7,       /* inside a section, a space, tab or carriage return is held
+                          (fold_held): a line break may follow; or with unfold a line
+                          break is held until the next byte tells whether the
+                          section goes on after it */
+    ST_AFTER_BREAK = 8 /* with unfold, outside a section just after a soft line
+                          break: a "{", "}", "1" or "2" next ends the escape whose
+                          "~" a fold put before the break */
 };
 
 /* The state of one stream.  A zeroed struct is a fresh stream. */
 struct mtl_stream {
-    int state; /* ST_ASCII .. ST_FOLD */
+    int state; /* ST_ASCII .. ST_AFTER_BREAK */
     int so;    /* the open section */
     int c0;    /* the held byte in ST_HALF and ST_SECTION_TILDE (and in ST_FOLD
                   when it resumes one of them) */
@@ -43,7 +46,10 @@ struct mtl_stream {
      * with the section (0x21..0x7E), the break's bytes are dropped and the
      * section goes on, so that a pair cut in two joins too.  A break followed
      * by anything else (a blank line, white space, the end of the input) is
-     * no fold: it ends the section as without unfold, and is counted. */
+     * no fold: it ends the section as without unfold, and is counted.  With
+     * unfold a soft line break ("~" and a line feed outside a section) before
+     * "{", "}", "1" or "2" is the escape "~{" ... that a fold cut (a writer of
+     * the format never puts one of them right after a soft line break). */
     int unfold;
     int fold_resume;    /* in ST_FOLD: the state the break resumes */
     int fold_held;      /* in ST_FOLD: the bytes held in order, a space, tab or

@@ -224,13 +224,14 @@ QM_BOUND long krv_utf8_out_max(long n) {
 
 /* m bytes of output with the cuts that a line of width (krv_wrap_width:
  * without wrapping for 0) adds.  A cut costs at most 6 bytes ("~}", "~", the
- * line feed, and the escape that opens the section again), and comes only
- * after width - 6 bytes on the line (a character with its escape, and the
- * room for a closing "~}" and a cut, take 7), of which at most 2 were added
- * by the previous cut. */
+ * line feed, and the escape that opens the section again; or "~", the line
+ * feed and the empty section "~{~}" that keeps a plain "{", "}", "1" or "2"
+ * from following the break), and comes only after width - 6 bytes on the
+ * line (a character with its escape, and the room for a closing "~}" and a
+ * cut, take 7), of which at most 4 were added by the previous cut. */
 QM_BOUND long krv_with_cuts(long m, long width) {
     const long long w = krv_wrap_width(width);
-    return m <= 0 ? 0 : w == 0 ? m : (long)(m + 6 * ((m + w - 6) / (w - 8)));
+    return m <= 0 ? 0 : w == 0 ? m : (long)(m + 6 * ((m + w - 8) / (w - 10)));
 }
 
 /* The same for a stream with wrap set to width (without wrapping for 0), any

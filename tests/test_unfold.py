@@ -4,11 +4,11 @@ a section cut by a line break back together.
 
 Real text (fortunes-zh, simplified, and OpenCC's traditional form of it) goes
 through every encoder mode, fold -w W, and mirtal with each output code; the
-hanzi must come out as they come out of the unfolded text.  A fold that cuts
-an escape that opens a section ("~" at the end of a line, "{" at the start of
-the next) cannot be undone: "~" and a line feed outside a section are a soft
-line break.  Such lines are counted apart, and the known outcome is tested
-by itself."""
+hanzi must come out as they come out of the unfolded text, also where the
+fold cut an escape after its "~" ("~" at the end of a line, "{", "1", "2" or
+"}" at the start of the next), which --unfold reads as that escape.  The
+encoder's own soft line breaks are never followed by one of those bytes, so
+its wrapped text reads the same with --unfold."""
 import os
 import re
 import subprocess
@@ -19,7 +19,7 @@ from bisect import bisect_right
 from qmtools import MIRTAL, QORVIN, require_tool, run
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference"))
-from qm_reference import IN_SECTION, READ_TILDE, lines_cut_in_sections, reader_states  # noqa: E402
+from qm_reference import READ_TILDE, lines_cut_in_sections, reader_states  # noqa: E402
 
 FORTUNES = "/usr/share/games/fortunes/chinese"
 WIDTHS = (16, 40, 76, 100)
@@ -74,15 +74,17 @@ def inserted_breaks(original, folded):
     return cuts
 
 
-def without_cut_escapes(seven, width):
-    """The lines of seven-bit text in which fold -w width cuts no escape that
-    opens a section, and how many lines were left out."""
+def escapes_cut(seven, width):
+    """The lines of seven-bit text in which fold -w width cuts an escape after
+    its "~" outside a section ("{", "1", "2" begin the next line)."""
     states = reader_states(seven)
     line_starts = [0] + [i + 1 for i, c in enumerate(seven) if c == 0x0A]
-    bad = {bisect_right(line_starts, j) - 1 for j in inserted_breaks(seven, fold(seven, width))
-           if states[j] == READ_TILDE and seven[j] in b"{12"}
-    lines = seven.split(b"\n")
-    return b"\n".join(l for i, l in enumerate(lines) if i not in bad), len(bad)
+    return {bisect_right(line_starts, j) - 1 for j in inserted_breaks(seven, fold(seven, width))
+            if states[j] == READ_TILDE and seven[j] in b"{12"}
+
+
+def without_lines(seven, lines):
+    return b"\n".join(l for i, l in enumerate(seven.split(b"\n")) if i not in lines)
 
 
 def hanzi(data, out):
@@ -98,22 +100,26 @@ class Unfold(unittest.TestCase):
     def test_folded_text_gives_the_hanzi_back(self):
         # Every mode, width, line ending and output code: the hanzi of
         # mirtal --unfold on the folded text are those of mirtal on the text
-        # as written.
+        # as written, also on the lines where the fold cut an escape after
+        # its "~".  With a space before the break (format=flowed), "~" and
+        # the space are text: those lines are left out.
+        cut = 0
         for mode in MODES:
             for width in WIDTHS:
-                clean, left_out = without_cut_escapes(self.seven[mode], width)
-                self.assertLess(left_out, len(clean.split(b"\n")) // 2, (mode, width))
-                print(f"{mode} fold -w {width}: {left_out} lines with a cut escape left out",
-                      file=sys.stderr)
+                lines = escapes_cut(self.seven[mode], width)
+                cut += len(lines)
                 for name, ending in ENDINGS.items():
-                    folded = fold(clean, width, ending)
+                    seven = self.seven[mode] if name != "flowed" else without_lines(
+                        self.seven[mode], lines)
+                    folded = fold(seven, width, ending)
                     for out in OUT_CODEC:
                         with self.subTest(mode=mode, width=width, ending=name, out=out):
-                            want = hanzi(run(MIRTAL, [out], clean).stdout, out)
+                            want = hanzi(run(MIRTAL, [out], seven).stdout, out)
                             got = run(MIRTAL, [out, "--unfold"], folded)
                             self.assertEqual(hanzi(got.stdout, out), want)
                             self.assertGreater(len(want), 1000)
                             self.assertNotIn(b"folded", got.stderr)
+        self.assertGreater(cut, 100)  # the text has such folds to mend
 
     def test_count_of_lines_cut_inside_sections(self):
         # Without --unfold: the count is that of the line feeds that a
@@ -132,16 +138,21 @@ class Unfold(unittest.TestCase):
                                       "folded: try --unfold".encode(), r.stderr)
 
     def test_unfolded_text_is_read_as_before(self):
-        # Text as the encoder writes it has no line feed inside a section:
-        # no count, and --unfold changes no byte.
-        for mode in MODES:
-            for out in OUT_CODEC:
-                with self.subTest(mode=mode, out=out):
-                    plain = run(MIRTAL, [out], self.seven[mode])
-                    unfolded = run(MIRTAL, [out, "--unfold"], self.seven[mode])
-                    self.assertEqual(unfolded.stdout, plain.stdout)
-                    self.assertNotIn(b"inside a section", plain.stderr)
-                    self.assertNotIn(b"inside a section", unfolded.stderr)
+        # Text as the encoder writes it, wrapped or not, has no line feed
+        # inside a section and no soft line break before "{", "1", "2" or
+        # "}": no count, and --unfold changes no byte.  The text is given
+        # runs of those bytes, where the cuts fall.
+        for wrap in ([], ["--wrap=16"], ["--wrap=76"]):
+            for mode in MODES:
+                data = self.inputs[mode[1]].replace(b"\n", b" {1}{2}12121212{{}}\n")
+                seven = run(QORVIN, [mode] + wrap, data).stdout
+                for out in OUT_CODEC:
+                    with self.subTest(mode=mode, wrap=wrap, out=out):
+                        plain = run(MIRTAL, [out], seven)
+                        unfolded = run(MIRTAL, [out, "--unfold"], seven)
+                        self.assertEqual(unfolded.stdout, plain.stdout)
+                        self.assertNotIn(b"inside a section", plain.stderr)
+                        self.assertNotIn(b"inside a section", unfolded.stderr)
 
 
 class Cases(unittest.TestCase):
@@ -163,9 +174,16 @@ class Cases(unittest.TestCase):
         # Outside a section nothing changes: a line feed is a line feed,
         # "~" and a line feed a soft line break.
         ("outside", b"ab\ncd~\nef\n", "ab\ncd" "ef\n", "ab\ncdef\n", 0, 0),
-        # The escape that a fold cut: "~" LF is a soft line break, "{" and
-        # the pairs after it are text, "~}" outside a section writes nothing.
-        ("open_escape_cut", b"a~\n{VP~}b\n", "a{VPb\n", "a{VPb\n", 0, 0),
+        # The escape that a fold cut after its "~": without --unfold "~" LF
+        # is a soft line break, "{" and the pairs after it are text, and
+        # "~}" outside a section writes nothing; with it the escape.
+        ("open_escape_cut", b"a~\n{VP~}b\n", "a中b\n", "a{VPb\n", 0, 0),
+        ("open_escape_cut_crlf", b"a~\r\n{VP~}b\r\n", "a中b\r\n", "a{VPb\r\n", 0, 0),
+        ("plane_escape_cut", b"a~\n10j~}b\n", "a國b\n", "a10jb\n", 0, 0),
+        ("close_outside_cut", b"a~\n}b\n", "ab\n", "a}b\n", 0, 0),
+        # Any other byte after a soft line break is text, as without.
+        ("soft_break_then_text", b"a~\nx~\n~{VP~}~\n\n", "ax中\n", "ax中\n", 0, 0),
+        ("tilde_tilde_at_line_end", b"a~~\n{b\n", "a~\n{b\n", "a~\n{b\n", 0, 0),
         # A section that no later line closes ends at the end of input.
         ("never_closed", b"~{VP\nND", "中文", "中\nND", 1, 0),
         # A break that no line goes on after is no fold: it stays.

@@ -106,8 +106,8 @@ TEST(Wrap, LinesFitAndTheBreaksVanishInTheDecoder) {
 
 // UTF-8 source: characters that either code has, that neither has (the
 // box), beyond the BMP, a mark, Unicode spaces (written as the ASCII
-// space), ill-formed bytes, ASCII, tildes and line feeds.  The fast paths wrap as the plain scanner, lines fit, and the
-// decoder reads the text of the unwrapped output.
+// space), ill-formed bytes, ASCII, tildes and line feeds.  The fast paths wrap as the plain
+// scanner, lines fit, and the decoder reads the text of the unwrapped output.
 TEST(Wrap, Utf8LinesFitAsThePlainScanner) {
     std::mt19937 rng(73);
     std::vector<std::string> chars;
@@ -206,6 +206,51 @@ TEST(Wrap, PlainParagraphsAsThePlainScanner) {
     }
 }
 
+// Decodes the whole of in to dst with unfold set.
+Bytes decode_unfolded(const Bytes &in, int dst) {
+    mtl_stream st{};
+    st.unfold = 1;
+    std::vector<unsigned char> buf(size_t(mtl_utf8_out_max(long(in.size())) + MTL_FINISH_MAX));
+    int n = -1, m = -1;
+    mtl_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(), int(in.size()),
+             &n, dst);
+    mtl_finish(&st, buf.data() + n, &m);
+    return Bytes(reinterpret_cast<const char *>(buf.data()), size_t(n + m));
+}
+
+// Plain "{", "}", "1" and "2" where lines run out of room, alone, in runs
+// longer than a line, after characters (the close and the byte are one
+// unit) and before them: no soft line break stands right before one, since
+// mirtal --unfold reads "~", a line feed and such a byte as an escape that a
+// fold cut.  On every path and split, in every mode, the output reads the
+// same with unfold as without, and as the unwrapped output.
+TEST(Wrap, NoSoftBreakBeforeTheSecondByteOfAnEscape) {
+    std::mt19937 rng(79);
+    using qmref::Piece;
+    const Piece own[] = {Piece::big5_char, Piece::gb_char};
+    const std::vector<std::string> escape_bytes = {"{",  "}",    "1",  "2",
+                                                   "12", "{{}}", "2{", std::string(70, '1') + "2"};
+    for (int round = 0; round < 60; ++round) {
+        const int width = std::vector<int>{16, 17, 18, 31, 62, 63, 64, 65, 76, 100}[round % 10];
+        for (Mode m : modes) {
+            const qmref::Mix mix = {
+                {Piece::one_of, 12, escape_bytes},
+                {Piece::one_of, 3, {"a", "word ", "~", "\n", "\r\n"}},
+                m.src == CODE_UTF8 ? qmref::Part{Piece::one_of, 6, {"中", "國", "后", "\u00A0"}}
+                                   : qmref::Part{own[m.src == CODE_GB], 6}};
+            const Bytes in = qmref::random_stream(rng, 100 + rng() % 1500, mix);
+            ASSERT_EQ(qmref::agree(qmref::Encoder{m.src, m.dst, width}, in, rng, {2, 300, 0}), "")
+                << "width " << width;
+            const Bytes wrapped = encode_wrapped({in}, m, width);
+            ASSERT_LE(longest_line(wrapped), size_t(width)) << show(wrapped);
+            const Bytes plain = encode_wrapped({in}, m, 0);
+            for (int dst : {CODE_BIG5, CODE_GB, CODE_UTF8})
+                ASSERT_EQ(show(decode_unfolded(wrapped, dst)), show(qmtest::decode(plain, dst)))
+                    << show(wrapped);
+        }
+    }
+}
+
 // Cut points: never inside a pair, an escape or "~~"; a section is closed
 // before the break and opened again after it.
 TEST(Wrap, CutsBetweenUnits) {
@@ -217,6 +262,14 @@ TEST(Wrap, CutsBetweenUnits) {
               "~{VPVPVPVPVP~}~\n~{VPVPVPVPVP~}~\n~{VPVPVPVPVP~}~\n~{VPVPVPVPVP~}");
     EXPECT_EQ(encode_wrapped({Bytes(20, '~')}, {CODE_GB, CODE_HZ}, 16),
               Bytes(14, '~') + "~\n" + Bytes(14, '~') + "~\n" + Bytes(12, '~'));
+    // Before a plain "{", "}", "1" or "2" the break writes an empty section,
+    // also where the byte follows a close.
+    EXPECT_EQ(encode_wrapped({Bytes(20, '1')}, {CODE_GB, CODE_HZ}, 16),
+              Bytes(15, '1') + "~\n~{~}" + Bytes(5, '1'));
+    EXPECT_EQ(encode_wrapped({Bytes(15, 'a') + "{x"}, {CODE_GB, CODE_HZ}, 16),
+              Bytes(15, 'a') + "~\n~{~}{x");
+    EXPECT_EQ(encode_wrapped({"a" + Bytes(10, '\xD6') + "}"}, {CODE_GB, CODE_HZ}, 16),
+              "a~{VVVVVVVVVV~}~\n~{~}}");
     // A line feed in the input ends the line: no cut before it.
     EXPECT_EQ(encode_wrapped({Bytes(15, 'a') + "\n" + Bytes(15, 'b')}, {CODE_GB, CODE_HZ}, 16),
               Bytes(15, 'a') + "\n" + Bytes(15, 'b'));

@@ -1,16 +1,43 @@
 // Layer 3 of the decoder: the scanner, step(), one byte in the stream's state.
 // It is the reference for the block paths and run loops after it
 // (mtl_feed_plain runs it alone), and the only place that reads the soft
-// line break ("~" LF, or "~" CR LF, outside a section writes nothing), a
-// line break inside a section (counted, or with unfold dropped where the
-// next line goes on with the section), and a byte
-// of 0x80 or above (counted).
+// line break ("~" LF, or "~" CR LF, outside a section writes nothing; with
+// unfold, one before the second byte of an escape is that escape cut by a
+// fold), a line break inside a section (counted, or with unfold dropped
+// where the next line goes on with the section), and a byte of 0x80 or
+// above (counted).
 #pragma once
 #include "layer.h"
 
 #include "coding.h"
 
 namespace {
+
+// Byte c outside sections, nothing held: a "~" is held, anything else written.
+inline void read_ascii(mtl_stream &st, Writer &w, int c) {
+    if (c == qm::tilde)
+        st.state = ST_TILDE;
+    else
+        w.put(c);
+}
+
+// "~" outside a section and byte c: an escape opens a section, "~~" is a
+// tilde, "~}" vanishes, "~" CR may begin a soft line break in CR LF.
+inline void read_tilde(mtl_stream &st, Writer &w, int c) {
+    if (int so = section_named(c)) {
+        st.so = so;
+        st.state = ST_SECTION;
+    } else if (c == '\r') {
+        st.state = ST_TILDE_CR;
+    } else {
+        if (c != '}') {
+            w.put(qm::tilde);
+            if (c != qm::tilde)
+                w.put(c);
+        }
+        st.state = ST_ASCII;
+    }
+}
 
 // The format's reading of one byte c in the stream's state (step() adds the
 // line breaks inside a section and the count of 8-bit bytes).
@@ -21,39 +48,31 @@ inline void read_byte(mtl_stream &st, Writer &w, int c, int dst) {
         // which writes nothing.
         if (st.state == ST_HALF || st.state == ST_SECTION_TILDE)
             w.put(st.c0);
-        if (st.state != ST_TILDE && st.state != ST_TILDE_CR)
+        const bool soft = st.state == ST_TILDE || st.state == ST_TILDE_CR;
+        if (!soft)
             w.put(qm::line_feed);
         st.state = ST_ASCII;
+        if (soft && st.unfold)
+            st.state = ST_AFTER_BREAK;
         st.so = SO_NONE;
         return;
     }
     switch (st.state) {
+    case ST_AFTER_BREAK:
+        // With unfold, a soft line break and "{", "}", "1" or "2" are an
+        // escape that a fold cut after its "~" (a writer puts none of them
+        // right after a soft line break).
+        if (section_named(c) != SO_NONE || c == '}')
+            return read_tilde(st, w, c);
+        st.state = ST_ASCII;
+        return read_ascii(st, w, c);
     case ST_TILDE_CR: // "~" CR outside, no line feed after: both stand for themselves
         w.put(qm::tilde);
         w.put('\r');
         st.state = ST_ASCII;
         [[fallthrough]];
-    case ST_ASCII: // outside sections: hold a "~", write anything else
-        if (c == qm::tilde)
-            st.state = ST_TILDE;
-        else
-            w.put(c);
-        break;
-    case ST_TILDE: // "~" outside: an escape opens a section, "~~" is a tilde
-        if (int so = section_named(c)) {
-            st.so = so;
-            st.state = ST_SECTION;
-        } else if (c == '\r') { // perhaps a soft line break in CR LF
-            st.state = ST_TILDE_CR;
-        } else {
-            if (c != '}') { // "~}" outside a section vanishes
-                w.put(qm::tilde);
-                if (c != qm::tilde)
-                    w.put(c);
-            }
-            st.state = ST_ASCII;
-        }
-        break;
+    case ST_ASCII: read_ascii(st, w, c); break;
+    case ST_TILDE: read_tilde(st, w, c); break;
     case ST_SECTION: // at a character boundary inside a section: hold the byte
     case ST_PAIR:
         st.c0 = c;

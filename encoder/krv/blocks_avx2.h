@@ -10,6 +10,10 @@
 namespace {
 
 #if QM_HAVE_AVX2_PATHS
+// Bytes for the KRV3 step (krv3_byte), and their masks.
+typedef unsigned char ubytes32 __attribute__((vector_size(32)));
+typedef signed char bytes32 __attribute__((vector_size(32)));
+
 // The 64-byte block paths.  A block starts on a character boundary in
 // ST_ASCII or ST_PAIR (section so) and is read whole: which bytes begin a
 // pair comes from the runs of lead-range bytes (qm::pair_starts), and the
@@ -120,24 +124,34 @@ QM_AVX2 inline unsigned char *put_events(const unsigned char *t, unsigned char *
     return op + (len - pos);
 }
 
-// Big5 to KRV3: every high byte in 0xA1..0xFE, paired from the start of its
-// run; a run of odd length ends in a lead whose second byte is 0x40..0x7E.
-// Leads 0xCF and 0xFE (the rows of the pairs that read as escapes) stop the
-// block.
-[[gnu::always_inline]] QM_AVX2 inline Stop plane_block64(const unsigned char *ip,
-                                                         unsigned char *&op_io, int &so,
-                                                         BlockEvents *events = nullptr) {
+// The Big5 characters of a block: every high byte in 0xA1..0xFE (x),
+// paired from the start of its run (f, the leads; sec, the second bytes); a
+// run of odd length ends in a lead whose second byte is 0x40..0x7E (f_low).
+// lone: the leads that no second byte follows within the block.
+struct Big5Pairs {
+    qm::avx2::Block v;
+    uint64_t x, f, f_low, sec, lone;
+};
+[[gnu::always_inline]] QM_AVX2 inline Big5Pairs big5_pairs(const unsigned char *ip) {
     using namespace qm::avx2;
     const Block v = load(ip);
     const uint64_t x = in_range(v, 0xA1, 0xFE);
     const uint64_t after_x = x >> 1, after_low = in_range(v, 0x40, 0x7E) >> 1;
     const uint64_t f = qm::pair_starts(x);
-    const uint64_t f_low = f & ~after_x & after_low; // lead of a lower second byte
-    const uint64_t lone = f & ~after_x & ~after_low & ~top_byte;
+    const uint64_t f_low = f & ~after_x & after_low;
+    return {v, x, f, f_low, (x & ~f) | f_low << 1, f & ~after_x & ~after_low & ~top_byte};
+}
+
+// Big5 to KRV3: the block's characters (big5_pairs); leads 0xCF and 0xFE
+// (the rows of the pairs that read as escapes) stop the block.
+[[gnu::always_inline]] QM_AVX2 inline Stop plane_block64(const unsigned char *ip,
+                                                         unsigned char *&op_io, int &so,
+                                                         BlockEvents *events = nullptr) {
+    using namespace qm::avx2;
+    const auto [v, x, f, f_low, sec, lone] = big5_pairs(ip);
     const uint64_t escape_rows = f & (equal(v, 0xCF) | equal(v, 0xFE));
     const Stop stop = block_stop((high(v) & ~x) | lone | escape_rows, f & top_byte);
     const uint64_t valid = qm::below(stop.len);
-    const uint64_t sec = (x & ~f) | f_low << 1;
     const uint64_t plane2 = in_range(v, 0xD0, 0xFE);
     const uint64_t f1 = f & ~plane2, f2 = f & plane2;
     const uint64_t after_pair = sec << 1 | uint64_t(so != SO_NONE);
@@ -148,27 +162,25 @@ QM_AVX2 inline unsigned char *put_events(const unsigned char *t, unsigned char *
     const uint64_t tilde = equal(v, qm::tilde) & ascii & valid;
     if (events)
         *events = {change, tilde, equal(v, '\n') & valid, f & valid};
-    // The KRV3 bytes: a high byte loses 0x80, except a lead before a lower
-    // second byte, which moves down by its plane's offset.
+    // The KRV3 bytes: the step on every byte (plain bytes have no high bit
+    // to lose).
     alignas(32) unsigned char krv[128];
-    const __m256i h80 = _mm256_set1_epi8(char(0x80));
-    const __m256i off1 = _mm256_set1_epi8(0x51), off2 = _mm256_set1_epi8(char(0xAF));
-    const uint64_t low1 = f_low & ~plane2, low2 = f_low & plane2;
-    __m256i half[2] = {v.a, v.b};
+    const __m256i half[2] = {v.a, v.b};
     for (int h = 0; h < 2; ++h) {
-        __m256i d = _mm256_and_si256(half[h], h80);
-        d = _mm256_blendv_epi8(d, off1, bytes_of(uint32_t(low1 >> 32 * h)));
-        d = _mm256_blendv_epi8(d, off2, bytes_of(uint32_t(low2 >> 32 * h)));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(krv + 32 * h), _mm256_sub_epi8(half[h], d));
+        const bytes32 lower = bytes32(bytes_of(uint32_t(f_low >> 32 * h))),
+                      in2 = bytes32(bytes_of(uint32_t(plane2 >> 32 * h)));
+        ubytes32 b = ubytes32(half[h]);
+        krv3_byte(b, lower, in2);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(krv + 32 * h), __m256i(b));
     }
     op_io = put_events(krv, op_io, change, tilde, stop.len, f1, f2);
     if (stop.len > 0) // after a pair, the section of its lead
         so = (sec >> (stop.len - 1) & 1) ? plane_of(ip[stop.len - 2]) : SO_NONE;
     return stop;
 }
-// Big5 to HZ: the block's pairs found as plane_block64 finds them (no stop
-// at the rows of the escape-like pairs, which HZ does not have), each
-// looked up in the mode's table; the sections as hz_block64 places them.
+// Big5 to HZ: the block's characters (big5_pairs; no stop at the rows of
+// the escape-like pairs, which HZ does not have), each looked up in the
+// mode's table; the sections as hz_block64 places them.
 // (The other converting modes change section from character to character;
 // their escapes placed from looked-up sections cost more than the run loop,
 // which they keep.)  Each kernel returns where its block stops.
@@ -177,14 +189,9 @@ QM_AVX2 inline unsigned char *put_events(const unsigned char *t, unsigned char *
                                                       const uint32_t *table, krv_stream &st,
                                                       BlockEvents *events = nullptr) {
     using namespace qm::avx2;
-    const Block v = load(ip);
-    const uint64_t x = in_range(v, 0xA1, 0xFE);
-    const uint64_t after_x = x >> 1, after_low = in_range(v, 0x40, 0x7E) >> 1;
-    const uint64_t f = qm::pair_starts(x);
-    const uint64_t lone = f & ~after_x & ~after_low & ~top_byte;
+    const auto [v, x, f, f_low, sec, lone] = big5_pairs(ip);
     const Stop stop = block_stop((high(v) & ~x) | lone, f & top_byte);
     const uint64_t valid = qm::below(stop.len);
-    const uint64_t sec = (x & ~f) | (f & ~after_x & after_low) << 1;
     // The bytes as written: the input, each pair overwritten by its look-up.
     alignas(32) unsigned char out[128];
     store(out, v);

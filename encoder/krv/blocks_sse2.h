@@ -12,6 +12,10 @@
 namespace {
 
 #if defined(__SSE2__)
+// 16-bit lanes for the KRV3 step (krv3_byte), and their masks.
+typedef unsigned short ulanes16 __attribute__((vector_size(16)));
+typedef short lanes16 __attribute__((vector_size(16)));
+
 // The block paths (see qm_runs.h) return the length of the block's leading
 // run of characters (even, 16 for a whole block); the caller advances by it.
 
@@ -42,13 +46,12 @@ int plane_block(const unsigned char *p, unsigned char *o, int so) {
     __m128i lead_ok = so == SO_PLANE1 ? in(hi, 0xA1, 0xCE) : in(hi, 0xD0, 0xFD);
     __m128i upper = in(lo, 0xA1, 0xFE);
     __m128i ok = _mm_and_si128(lead_ok, _mm_or_si128(upper, in(lo, 0x40, 0x7E)));
-    // Upper second byte: both bytes lose the high bit, that is 0x80 each;
-    // lower one: the lead moves down by the plane's offset.
-    __m128i up80 = _mm_and_si128(upper, _mm_set1_epi16(0x80));
-    __m128i off = _mm_andnot_si128(upper, _mm_set1_epi16(short(so == SO_PLANE1 ? 0x51 : 0xAF)));
-    __m128i nhi = _mm_sub_epi16(hi, _mm_or_si128(up80, off));
-    __m128i nlo = _mm_sub_epi16(lo, up80);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_or_si128(nhi, _mm_slli_epi16(nlo, 8)));
+    const lanes16 lower = lanes16(~upper),
+                  plane2 = lanes16(_mm_set1_epi16(short(-(so == SO_PLANE2))));
+    ulanes16 nhi = ulanes16(hi), nlo = ulanes16(lo);
+    krv3_byte(nhi, lower, plane2);
+    krv3_byte(nlo, lanes16(lower & 0), plane2);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), __m128i(nhi | nlo << 8));
     return qm::good_pairs_prefix(_mm_movemask_epi8(ok));
 }
 #endif

@@ -60,25 +60,32 @@ constexpr Coded hz_pair(int hi, int lo, int lost = LOST_NONE) {
     return {SO_GB, hi & 0x7F, lo & 0x7F, lost};
 }
 
+// The KRV3 step, a byte of a Big5 character at a time: every byte loses its
+// high bit, except a lead whose second byte is 0x40..0x7E (lower_lead),
+// which moves down by its plane's offset instead, 0x51 in plane 1 (leads
+// 0xA1..0xCF to 0x50..0x7E) and 0xAF in plane 2 (0xD0..0xFE to 0x21..0x4F).
+// Generic: b an int with bool tests, or GCC vectors of bytes or 16-bit lanes
+// with lane masks, so that the scalar path and the block kernels take the
+// one step.  In place (a vector taken by value would change the ABI of a
+// function that is not compiled for AVX).
+template <class V, class M>
+[[gnu::always_inline]] constexpr void krv3_byte(V &b, const M &lower_lead, const M &plane2) {
+    b -= lower_lead ? (plane2 ? V(b - b + 0xAF) : V(b - b + 0x51)) : V(b & 0x80);
+}
+
+// The step for Big5 character (hi, lo), whose second byte is in one of the
+// two ranges, in place.
+constexpr void krv3_char(int &hi, int &lo) {
+    const bool lower = lo < 0xA1, plane2 = hi >= 0xD0;
+    krv3_byte(hi, lower, plane2);
+    krv3_byte(lo, false, plane2);
+}
+
 // The KRV3 pair of a Big5 pair (hi, lo), in place; a second byte outside
 // both ranges leaves both unchanged.
 constexpr void krv3(int &hi, int &lo) {
-    if (lo >= 0xA1 && lo <= 0xFE) {
-        hi &= 0x7F;
-        lo &= 0x7F;
-    } else if (lo >= 0x40 && lo <= 0x7E) {
-        hi -= hi >= 0xD0 ? 0xAF : 0x51;
-    }
-}
-
-// krv3 for a Big5 character, whose second byte is in one of the two ranges:
-// the same result, without a branch on which range (that varies from
-// character to character in running text).
-constexpr void krv3_char(int &hi, int &lo) {
-    const int upper = -int(lo >= 0xA1); // all ones for 0xA1..0xFE
-    const int off = hi >= 0xD0 ? 0xAF : 0x51;
-    hi -= (0x80 & upper) | (off & ~upper);
-    lo -= 0x80 & upper;
+    if ((lo >= 0xA1 && lo <= 0xFE) || (lo >= 0x40 && lo <= 0x7E))
+        krv3_char(hi, lo);
 }
 
 // Returns Big5 character (hi, lo) as written in its plane; one whose pair

@@ -117,11 +117,19 @@ struct PlainCopy {
         copy_few(o, q + copied, size_t(at - copied));
         o += at - copied;
         copied = at;
-        o[0] = qm::tilde;
-        o[1] = '\n';
-        o += 2;
-        col = 0;
+        unsigned char *const cut = o;
+        o = soft_break(o, q[at]);
+        col = int(o - cut) - break_bytes;
     }
+}
+
+// The same from the soft line break at o before the k bytes at q, the first
+// of which the break's empty section goes before; out of line, as it is rare.
+[[gnu::noinline]] inline PlainEnd plain_block_cut_guarded(const unsigned char *q, int k,
+                                                          uint64_t line_feed, unsigned char *o,
+                                                          int wrap) {
+    unsigned char *const after = soft_break(o, q[0]);
+    return plain_block_cut(q, k, line_feed, after, int(after - o) - break_bytes, wrap);
 }
 
 // The k bytes of plain text at q (line_feed their line feeds), copied to o
@@ -133,10 +141,12 @@ struct PlainCopy {
                                                              uint64_t line_feed, unsigned char *o,
                                                              int col, int wrap) {
     const int room = std::max(plain_room(col, wrap), 0);
-    o += room;
-    o[0] = qm::tilde;
-    o[1] = '\n';
-    return plain_block_cut(q + room, k - room, line_feed >> room, o + 2, 0, wrap);
+    unsigned char *const cut = o + room;
+    if (escape_second(q[room])) [[unlikely]]
+        return plain_block_cut_guarded(q + room, k - room, line_feed >> room, cut, wrap);
+    // (Column 0 a literal: the copy is compiled for a line that begins there.)
+    return plain_block_cut(q + room, k - room, line_feed >> room, soft_break(cut, q[room]), 0,
+                           wrap);
 }
 
 // Copies the plain text at p (the bytes before the next "~" or byte of 0x80

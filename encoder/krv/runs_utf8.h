@@ -55,9 +55,10 @@ utf8_cell_at(const unsigned char *ip, const unsigned char *end, const uint32_t *
 }
 
 // Returns the cell of ucs_pair(u, DST) (U+00A0, a Unicode space, has none
-// in UcsTable), kept out of -u7's run loop and of the wrapped ones: the
-// characters without a cell are few in Chinese text, and inlined there, its
-// look-up (-u7's plane step) took the registers of the loop's common path.
+// in UcsTable), kept out of -u7's run loop: the characters without a cell
+// are few in Chinese text, and inlined there, its plane step took the
+// registers of the loop's common path.  (The other modes' look-up is short;
+// a call in their loops keeps the table's address out of a register.)
 template <int DST> [[gnu::noinline]] uint32_t ucs_cell_apart(unsigned u) {
     return ucs_cell_of(u, DST);
 }
@@ -72,7 +73,7 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
     const uint32_t *cells = derived_table<M>();
     RunOut<Wrapped, true> out(w, level);
     for (;;) {
-        if (const uint32_t *c = utf8_cell_at(ip, end, cells)) {
+        if (const uint32_t *c = utf8_cell_at(ip, end, cells)) [[likely]] {
             out.put(*c);
             ip += 3;
             continue;
@@ -91,7 +92,7 @@ const unsigned char *utf8_run(Writer &w, const unsigned char *ip, const unsigned
             continue;
         }
         // A two-byte form, or a character without a cell.
-        if constexpr (M::dst == CODE_KRV3 || Wrapped)
+        if constexpr (M::dst == CODE_KRV3)
             out.put(ucs_cell_apart<M::dst>(u));
         else
             out.put(ucs_cell_of(u, M::dst));

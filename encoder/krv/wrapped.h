@@ -203,12 +203,23 @@ template <bool hz_only, long N>
         std::memcpy(o, buf + copied, size_t(at - copied));
         o += at - copied;
         copied = at;
-        const unsigned char text[6] = {
-            qm::tilde, '}', qm::tilde, '\n', qm::tilde, static_cast<unsigned char>(escape_of(so))};
-        const int from = close ? 0 : 2, to = reopen ? 6 : 4;
-        std::memcpy(o, text + from, size_t(to - from));
-        o += to - from;
-        col = reopen ? escape_width : 0;
+        if (close) {
+            o[0] = qm::tilde;
+            o[1] = '}';
+            o += 2;
+        }
+        if (reopen) {
+            o[0] = qm::tilde;
+            o[1] = '\n';
+            o[2] = qm::tilde;
+            o[3] = static_cast<unsigned char>(escape_of(so));
+            o += 4;
+            col = escape_width;
+        } else {
+            unsigned char *const from = o;
+            o = soft_break(o, at < n ? buf[at] : qm::tilde);
+            col = o - from - break_bytes;
+        }
     };
     const auto line_feeds = [&](long w) { return m.line_feed[w]; };
     const bool wide = wrap >= 62 + soft_break_width; // a line within a block fits
@@ -462,7 +473,7 @@ template <class Section>
                 break;
             // The cut before unit j: "~" and the line feed, after "~}" for
             // a section left open, and before the section's escape for a
-            // pair of the open one.
+            // pair of the open one (soft_break's bytes before a plain byte).
             const int j = __builtin_ctzll(bad);
             int at = ev.start(j) + shift;
             uint64_t text = uint64_t(qm::tilde) | uint64_t('\n') << 8;
@@ -479,6 +490,12 @@ template <class Section>
                 } else { // the close and a plain byte: the cut follows the close
                     at += escape_width;
                 }
+            }
+            if (cut == 2 && escape_second(o[at])) { // a plain byte after the break
+                text |= (uint64_t(qm::tilde) | uint64_t('{') << 8 | uint64_t(qm::tilde) << 16 |
+                         uint64_t('}') << 24)
+                        << 16;
+                cut += guard_width;
             }
             put_in(o + at, n + shift - at, text, cut);
             shift += cut;

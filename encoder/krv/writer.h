@@ -3,6 +3,8 @@
 #pragma once
 #include "layer.h"
 
+#include <array>
+
 namespace {
 
 // The room rule of a wrapped line.  Output goes on a line in units that a
@@ -16,6 +18,37 @@ constexpr int escape_width = 2;                                    // "~{", "~1"
 constexpr int pair_width = 2;                                      // a character's 7-bit pair
 constexpr int soft_break_width = 1;                                // "~" of "~" and a line feed
 constexpr int close_break_width = escape_width + soft_break_width; // "~}~" and a line feed
+
+// A soft line break is never followed by a plain "{", "}", "1" or "2": "~",
+// a line feed and such a byte are what a fold leaves of the escape it cut,
+// and mirtal --unfold reads them as that escape.  Before such a byte the
+// break writes an empty section, "~{~}", after its line feed.
+inline constexpr auto escape_seconds = [] {
+    std::array<bool, 256> t{};
+    for (int c : {'{', '}', '1', '2'})
+        t[size_t(c)] = true;
+    return t;
+}();
+constexpr bool escape_second(int c) {
+    return escape_seconds[size_t(c & 0xFF)];
+}
+constexpr int guard_width = 2 * escape_width; // "~{~}"
+constexpr int break_bytes = 2;                // "~" and the line feed
+
+// Writes the soft line break before byte next outside sections at o ("~", a
+// line feed, and the empty section before a byte that escape_second names).
+// Returns the end of what it wrote; the next line begins at o + break_bytes.
+[[gnu::always_inline]] inline unsigned char *soft_break(unsigned char *o, int next) {
+    o[0] = qm::tilde;
+    o[1] = '\n';
+    if (!escape_second(next)) [[likely]]
+        return o + break_bytes;
+    o[2] = qm::tilde;
+    o[3] = '{';
+    o[4] = qm::tilde;
+    o[5] = '}';
+    return o + break_bytes + guard_width;
+}
 
 // Returns whether a unit of n bytes fits on a line of width wrap from column
 // col, with the room after it for the cut: close_break_width when it leaves a
@@ -61,16 +94,19 @@ struct Writer {
     }
     // Room for a unit of n bytes that leaves section so0 open: a soft line
     // break first when it does not fit.
-    void room(int n, int so0) {
+    // next is the first byte of the unit, after a close.
+    void room(int n, int so0, int next = qm::tilde) {
         if (st.wrap == 0 || fits(st.col, n, so0 != SO_NONE, st.wrap))
             return;
-        cut();
+        cut(next);
     }
-    // The soft line break, after closing the section: once a line, kept out
-    // of the callers' code.
-    [[gnu::noinline]] void cut() {
+    // The soft line break before byte next, after closing the section: once
+    // a line, kept out of the callers' code.
+    [[gnu::noinline]] void cut(int next) {
         leave();
-        put2(qm::tilde, '\n');
+        unsigned char *const at = op;
+        op = soft_break(op, next);
+        st.col = int(op - at) - break_bytes;
     }
     // A character in its section.
     [[gnu::always_inline]] void character(Coded p) {
@@ -89,7 +125,7 @@ struct Writer {
             return;
         }
         const int n = c == qm::tilde ? 2 : 1;
-        room(n + (st.so != SO_NONE ? escape_width : 0), SO_NONE);
+        room(n + (st.so != SO_NONE ? escape_width : 0), SO_NONE, c);
         leave();
         if (c == qm::tilde)
             put(qm::tilde);

@@ -303,6 +303,22 @@ inline constexpr struct Utf8More {
 } utf8_more_of{};
 } // namespace detail
 
+// Returns the first byte of 0x80 or above in [p, end), or end.  ASCII goes
+// eight bytes at a time, four words to a test.
+inline const unsigned char *first_high(const unsigned char *p, const unsigned char *end) {
+    constexpr uint64_t highs = 0x8080808080808080u;
+    auto word = [](const unsigned char *q) {
+        uint64_t w;
+        std::memcpy(&w, q, sizeof w);
+        return w;
+    };
+    while (end - p >= 32 && !((word(p) | word(p + 8) | word(p + 16) | word(p + 24)) & highs))
+        p += 32;
+    while (p != end && *p < 0x80)
+        ++p;
+    return p;
+}
+
 // Which code the input seems to be in, from how common its characters would
 // be in each code's running text.  Two looks, each the same however the reads
 // cut the stream:
@@ -610,22 +626,6 @@ class CodeGuess {
                 open_ = false; // kept: it parts this stretch from the next
         }
     }
-    // Returns the first byte of 0x80 or above in [p, end), or end.  ASCII
-    // goes eight bytes at a time, four words to a test.
-    static const unsigned char *first_high(const unsigned char *p, const unsigned char *end) {
-        constexpr uint64_t highs = 0x8080808080808080u;
-        auto word = [](const unsigned char *q) {
-            uint64_t w;
-            std::memcpy(&w, q, sizeof w);
-            return w;
-        };
-        while (end - p >= 32 && !((word(p) | word(p + 8) | word(p + 16) | word(p + 24)) & highs))
-            p += 32;
-        while (p != end && *p < 0x80)
-            ++p;
-        return p;
-    }
-
     // Returns the telling pairs of block b (n bytes), read from its first
     // ASCII byte on: the block may begin inside a pair, and the byte after
     // an ASCII one begins a character.  Pairs where GB2312's codes stand

@@ -22,7 +22,7 @@ namespace {
 struct PairIndex {
     PhraseIndex index{};
     // The span of pair k, 0 when no key starts with it.
-    uint32_t find(uint32_t k) const { return phrase_find(index, k); }
+    [[gnu::always_inline]] uint32_t find(uint32_t k) const { return phrase_find(index, k); }
 };
 
 // An entry's key length, and its size in uint16 (the key's pair is not in it).
@@ -172,7 +172,7 @@ struct Derived : PhraseFast {
 
     bool may_start(unsigned u) const { return (starts_any[u >> 3] >> (u & 7)) & 1; }
 
-    unsigned target(unsigned u) const {
+    [[gnu::always_inline]] unsigned target(unsigned u) const {
         return dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(u) : ucs_gb_exact(u);
     }
     // The code of a character of an answer that answers no one source
@@ -480,7 +480,9 @@ template <typename Put> void answer(const uint16_t *e, const PhraseChar *c, Put 
         put(PhraseChar{(mask >> i & 1) ? *diff++ : c[i].u, c[i].fallback});
 }
 
-struct Run {
+// The state's walk, with tw over the Taiwan vocabulary's tables: a template
+// parameter, so that the plain tables' walk carries none of its tests.
+template <bool tw> struct Run {
     PhraseState &s;
     const Derived &d;
     unsigned char *out;
@@ -489,8 +491,9 @@ struct Run {
         const unsigned code =
             s.dir == PhraseDir::gb_to_big5 ? ucs_big5_exact(c.u) : ucs_gb_exact(c.u);
         const unsigned v = code != 0 ? code : c.fallback;
-        if (d.tw && code == 0 && v == (s.dir == PhraseDir::gb_to_big5 ? 0xA1BCu : 0xA1F5u))
-            ++s.lost; // (the box itself has its exact code)
+        if constexpr (tw)
+            if (code == 0 && v == (s.dir == PhraseDir::gb_to_big5 ? 0xA1BCu : 0xA1F5u))
+                ++s.lost; // (the box itself has its exact code)
         *out++ = static_cast<unsigned char>(v >> 8);
         *out++ = static_cast<unsigned char>(v);
     }
@@ -499,7 +502,7 @@ struct Run {
     // each character to put.
     template <typename Put>
     void key_answer(const Stage &st, const uint16_t *e, const PhraseChar *c, Put put) {
-        if (d.tw) [[unlikely]] {
+        if constexpr (tw) {
             unsigned m = 0;
             if (const uint16_t *v = d.other_answer(st, e, m)) {
                 const bool same = m == key_len(e);
@@ -533,12 +536,13 @@ struct Run {
                 const PhraseChar c = b.c[0];
                 drop(b, 1);
                 const unsigned to = st.map(c.u);
-                if (to == grown) [[unlikely]] {
-                    const uint16_t *v = st.grown_of(c.u);
-                    for (unsigned i = 0; i < v[0]; ++i)
-                        put(k + 1, PhraseChar{v[1 + i], uint16_t(d.alone(v[1 + i]))});
-                    continue;
-                }
+                if constexpr (tw)
+                    if (to == grown) [[unlikely]] {
+                        const uint16_t *v = st.grown_of(c.u);
+                        for (unsigned i = 0; i < v[0]; ++i)
+                            put(k + 1, PhraseChar{v[1 + i], uint16_t(d.alone(v[1 + i]))});
+                        continue;
+                    }
                 put(k + 1, PhraseChar{uint16_t(to), c.fallback});
             } else {
                 // The next stages never touch this one's characters.
@@ -593,16 +597,17 @@ unsigned char *write_code(unsigned char *out, unsigned v) {
 
 namespace {
 
+template <bool tw>
 unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned l,
                          unsigned char *out) {
     const Source src = code_source(s.dir, h, l);
     if (!src.pushed) {
-        if (s.tw)
+        if constexpr (tw)
             s.unnamed = uint8_t(
                 s.unnamed + (src.fallback == (s.dir == PhraseDir::gb_to_big5 ? 0xA1BC : 0xA1F5)));
         return write_code(phrase_flush(s, out), src.fallback);
     }
-    Run run{s, d, out};
+    Run<tw> run{s, d, out};
     run.push(PhraseChar{src.u, src.fallback});
     return run.out;
 }
@@ -627,8 +632,9 @@ int scalar_at(const Derived &d, const unsigned char *p, const unsigned char *end
 // with the two characters of pair (scalars c0 << 16 | c1) at in: -1 when a
 // key may go on past end.
 template <bool gb, bool seg>
-Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const unsigned char *end,
-               bool final) {
+[[gnu::always_inline]] inline Match match_in(const Derived &d, uint32_t pair,
+                                             const unsigned char *in, const unsigned char *end,
+                                             bool final) {
     const Stage &st = seg ? d.seg : d.run[0];
     const uint32_t span = st.pairs.find(pair);
     if (span == 0)
@@ -667,12 +673,12 @@ Match match_in(const Derived &d, uint32_t pair, const unsigned char *in, const u
 
 // The answer of segmentation key m that the input holds at in; boxed counts
 // the characters that became the box (the box itself is not counted).
-template <bool gb>
+template <bool gb, bool tw>
 unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, unsigned char *out,
                          unsigned &boxed) {
     constexpr unsigned box = gb ? 0xA1BC : 0xA1F5, source_box = gb ? 0xA1F5 : 0xA1BC;
     const uint16_t *e = m.entry;
-    if (d.tw) [[unlikely]] {
+    if constexpr (tw) {
         unsigned n = 0;
         if (const uint16_t *v = d.other_answer(d.seg, e, n)) {
             const bool same = n == key_len(e);
@@ -703,20 +709,23 @@ unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, uns
 
 // The decision at in, a pair of cell c, with an empty state: 0 when the
 // state must take the character, 1 when it takes its cell's answer, else the
-// length of the segmentation key whose answer is written at out, which moves
-// on past it.  Where the input ends within the next pair the state decides,
-// unless final.
-template <bool gb>
+// length of the segmentation key whose answer is written at out; with tw,
+// whose answers need not be as long as their keys, | the answer's length
+// << 8 (in one int: a reference to out, or a pair of ints, made the plain
+// tables' loop slower).  Where the input ends within the next pair the state
+// decides, unless final.
+template <bool gb, bool tw>
 int decide_at(const Derived &d, uint32_t c, const unsigned char *in, const unsigned char *end,
-              bool final, unsigned char *&out, unsigned &boxed) {
+              bool final, unsigned char *out, unsigned &boxed) {
+    constexpr int one = tw ? 1 | 1 << 8 : 1;
     if (c & phrase_must)
         return 0;
     if (!(c & phrase_looks))
-        return 1;
+        return one;
     if (end - in < 4)
-        return final ? 1 : 0;
+        return final ? one : 0;
     if (!is_pair<gb>(in[2], in[3]))
-        return 1;
+        return one;
     const CodeInfo &ci = d.info<gb>(in[0], in[1]);
     const uint32_t pair = uint32_t(ci.u) << 16 | d.info<gb>(in[2], in[3]).u;
     if (ci.flags & info_seg) {
@@ -724,14 +733,14 @@ int decide_at(const Derived &d, uint32_t c, const unsigned char *in, const unsig
         if (m.len < 0)
             return 0;
         if (m.len > 0) {
-            out = write_key<gb>(d, m, in, out, boxed);
-            return m.len;
+            const unsigned char *e = write_key<gb, tw>(d, m, in, out, boxed);
+            return tw ? m.len | int(e - out) / 2 << 8 : m.len;
         }
     }
     // A key of the first run stage: the state decides it.
     if ((ci.flags & info_run) && match_in<gb, false>(d, pair, in, end, final).len != 0)
         return 0;
-    return 1;
+    return one;
 }
 
 // The four bytes at p, first lowest.
@@ -749,7 +758,7 @@ uint64_t eight_at(const unsigned char *p) {
 }
 
 // phrase_fast_run over the tables of d.
-template <bool gb>
+template <bool gb, bool tw>
 PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned char *stop,
                        const unsigned char *end, unsigned char *out, bool final) {
     PhraseFastRun r{in, out, false, 0, 0, 0};
@@ -773,13 +782,15 @@ PhraseFastRun fast_run(const Derived &d, const unsigned char *in, const unsigned
     // take it.
     const auto step = [&](uint32_t c) {
         if (c & (phrase_looks | phrase_must)) {
-            const int n = decide_at<gb>(d, c, in, end, final, out, r.boxed);
-            if (n == 0) {
+            const int n = decide_at<gb, tw>(d, c, in, end, final, out, r.boxed);
+            const int keyed = tw ? n & 0xFF : n;
+            if (keyed == 0) {
                 r.slow = true;
                 return false;
             }
-            if (n > 1) {
-                in += 2 * n;
+            if (keyed > 1) {
+                in += 2 * keyed;
+                out += 2 * (tw ? n >> 8 : n);
                 return true;
             }
         }
@@ -829,18 +840,18 @@ done:
     return r;
 }
 
-template <bool gb>
+template <bool gb, bool tw>
 PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
                    const unsigned char *end, unsigned char *out, bool final = false) {
     while (end - in >= 2 && is_pair<gb>(in[0], in[1])) {
         if (phrase_empty(s)) {
-            const PhraseFastRun f = fast_run<gb>(d, in, end, end, out, final);
+            const PhraseFastRun f = fast_run<gb, tw>(d, in, end, end, out, final);
             in = f.in;
             out = f.out;
             if (!f.slow)
                 break;
         }
-        out = push_slow(s, d, in[0], in[1], out);
+        out = push_slow<tw>(s, d, in[0], in[1], out);
         in += 2;
     }
     return {in, out};
@@ -852,16 +863,15 @@ PhraseRun push_run(PhraseState &s, const Derived &d, const unsigned char *in,
 // (one pair out for each pair in, after the held ones), and meets it after
 // each flush, so wbuff may be buff (or apart from it, not overlapping).
 // With tw, answers of another length: wbuff is apart from buff.
-template <bool gb>
-int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
-                    bool tw = false) {
+template <bool gb, bool tw = false>
+int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen) {
     *outlen = inlen;
     PhraseState s = phrase_state(gb ? PhraseDir::gb_to_big5 : PhraseDir::big5_to_gb, tw);
     const Derived &d = derived(s);
     const unsigned char *ip = buff, *const end = buff + inlen;
     unsigned char *op = wbuff;
     while (ip < end) {
-        const PhraseRun r = push_run<gb>(s, d, ip, end, op, true);
+        const PhraseRun r = push_run<gb, tw>(s, d, ip, end, op, true);
         ip = r.in;
         op = r.out;
         if (ip == end)
@@ -900,7 +910,7 @@ int convert_phrases(const unsigned char *buff, unsigned char *wbuff, int inlen, 
         }
     }
     unsigned char *const e = phrase_flush(s, op);
-    if (tw)
+    if constexpr (tw)
         *outlen = int(e - wbuff);
     return *outlen;
 }
@@ -914,7 +924,7 @@ int convert_phrases_with(const unsigned char *buff, unsigned char *wbuff, int in
         return *outlen = -1;
     if (inlen <= 0)
         return *outlen = 0;
-    return convert_phrases<gb>(buff, wbuff, inlen, outlen, true);
+    return convert_phrases<gb, true>(buff, wbuff, inlen, outlen);
 }
 
 } // namespace
@@ -926,20 +936,60 @@ unsigned char *phrase_push_code(PhraseState &s, unsigned h, unsigned l, unsigned
         if (c.flags == 0)
             return write_info(out, c);
     }
-    return push_slow(s, d, h, l, out);
+    return s.tw ? push_slow<true>(s, d, h, l, out) : push_slow<false>(s, d, h, l, out);
 }
+
+namespace {
+// The Taiwan vocabulary's entries, out of line: the plain ones stay as small
+// as they were, and are inlined where they were.
+[[gnu::noinline]] PhraseFastRun fast_run_tw(const PhraseState &s, const unsigned char *in,
+                                            const unsigned char *stop, const unsigned char *end,
+                                            unsigned char *out, bool final) {
+    return s.dir == PhraseDir::gb_to_big5
+               ? fast_run<true, true>(derived(s), in, stop, end, out, final)
+               : fast_run<false, true>(derived(s), in, stop, end, out, final);
+}
+[[gnu::noinline]] PhraseRun push_run_tw(PhraseState &s, const unsigned char *in,
+                                        const unsigned char *end, unsigned char *out) {
+    return s.dir == PhraseDir::gb_to_big5 ? push_run<true, true>(s, derived(s), in, end, out)
+                                          : push_run<false, true>(s, derived(s), in, end, out);
+}
+[[gnu::noinline]] unsigned char *push_ucs_tw(PhraseState &s, PhraseChar c, unsigned char *out) {
+    Run<true> run{s, derived(s), out};
+    run.push(c);
+    return run.out;
+}
+// A character beyond the BMP, which no key holds: the phrase ends before
+// it.  (Out of line: what it keeps across the flush cost every push.)
+[[gnu::noinline]] unsigned char *push_beyond(PhraseState &s, bool lost, unsigned code,
+                                             unsigned char *out) {
+    out = phrase_flush(s, out);
+    s.lost = uint8_t(s.lost + (s.tw && lost));
+    return write_code(out, code);
+}
+[[gnu::noinline]] unsigned char *flush_tw(PhraseState &s, unsigned char *out) {
+    Run<true> run{s, derived(s), out};
+    run.flush();
+    return run.out;
+}
+} // namespace
 
 PhraseFastRun phrase_fast_run(const PhraseState &s, const unsigned char *in,
                               const unsigned char *stop, const unsigned char *end,
                               unsigned char *out, bool final) {
-    return s.dir == PhraseDir::gb_to_big5 ? fast_run<true>(derived(s), in, stop, end, out, final)
-                                          : fast_run<false>(derived(s), in, stop, end, out, final);
+    if (s.tw) [[unlikely]]
+        return fast_run_tw(s, in, stop, end, out, final);
+    return s.dir == PhraseDir::gb_to_big5
+               ? fast_run<true, false>(derived(s), in, stop, end, out, final)
+               : fast_run<false, false>(derived(s), in, stop, end, out, final);
 }
 
 PhraseRun phrase_push_run(PhraseState &s, const unsigned char *in, const unsigned char *end,
                           unsigned char *out) {
-    return s.dir == PhraseDir::gb_to_big5 ? push_run<true>(s, derived(s), in, end, out)
-                                          : push_run<false>(s, derived(s), in, end, out);
+    if (s.tw) [[unlikely]]
+        return push_run_tw(s, in, end, out);
+    return s.dir == PhraseDir::gb_to_big5 ? push_run<true, false>(s, derived(s), in, end, out)
+                                          : push_run<false, false>(s, derived(s), in, end, out);
 }
 
 PhraseState phrase_state(PhraseDir d, bool tw) {
@@ -955,11 +1005,8 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
     const unsigned conv = to_big5 ? ucs_big5(u) : ucs_gb(u);
     const unsigned char *box = to_big5 ? big5_box : gb_box;
     const unsigned fb = conv != 0 ? conv : unsigned(box[0]) << 8 | box[1];
-    if (u > 0xFFFF) {
-        out = phrase_flush(s, out);
-        s.lost = uint8_t(s.lost + (s.tw && conv == 0));
-        return write_code(out, fb);
-    }
+    if (u > 0xFFFF) [[unlikely]]
+        return push_beyond(s, conv == 0, fb, out);
     const Derived &d = derived(s);
     if (phrase_empty(s) && !d.may_start(u)) {
         // No key starts with the character nor with what a stage makes of it.
@@ -969,7 +1016,9 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
         const unsigned t = d.target(m);
         return write_code(out, t != 0 ? t : fb);
     }
-    Run run{s, d, out};
+    if (s.tw) [[unlikely]]
+        return push_ucs_tw(s, PhraseChar{uint16_t(u), uint16_t(fb)}, out);
+    Run<false> run{s, d, out};
     run.push(PhraseChar{uint16_t(u), uint16_t(fb)});
     return run.out;
 }
@@ -977,7 +1026,9 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
 unsigned char *phrase_flush(PhraseState &s, unsigned char *out) {
     if (phrase_empty(s))
         return out;
-    Run run{s, derived(s), out};
+    if (s.tw) [[unlikely]]
+        return flush_tw(s, out);
+    Run<false> run{s, derived(s), out};
     run.flush();
     return run.out;
 }

@@ -76,7 +76,7 @@ struct PhraseData {
 inline constexpr unsigned phrase_grows = 0x80;
 // The span of pair (c0 << 16 | c1) in ix: the offset of its first entry |
 // (longest key - 1) << 20 | entries << 24; 0 when no key starts with it.
-inline uint32_t phrase_find(const PhraseIndex &ix, uint32_t pair) {
+[[gnu::always_inline]] inline uint32_t phrase_find(const PhraseIndex &ix, uint32_t pair) {
     const uint32_t h = pair * 0x9E3779B1u;
     const uint32_t x = (h ^ ix.disp[h >> (32 - ix.disp_log2)] * 0x85EBCA77u) * 0xC2B2AE3Du;
     const uint64_t e = ix.slots[(uint64_t(x) * ix.slots_len) >> 32];

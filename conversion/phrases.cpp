@@ -89,7 +89,7 @@ struct Stage {
 // all (a pair that names no character, or one beyond the BMP, is not).
 struct Source {
     uint16_t u, fallback;
-    bool pushed;
+    bool pushed, named; // named: also one beyond the BMP
 };
 
 // The fallback code of a source character: the character table's answer
@@ -101,13 +101,13 @@ Source code_source(PhraseDir d, unsigned h, unsigned l) {
     const Converted r = to_big5 ? g2b_of(h, l) : b2g_of(h, l);
     const unsigned table = unsigned(r.b0) << 8 | r.b1;
     if (u == 0 || u > 0xFFFF)
-        return {0, uint16_t(table), false};
+        return {0, uint16_t(table), false, u != 0};
     // The character's own code or its converted form (qm_ucs.h), which goes
     // on past the end of BtoG at Big5 0xF755, as the UTF-8 entry takes it.
     const unsigned own = to_big5 ? ucs_big5(u) : ucs_gb(u);
     const unsigned char *box = to_big5 ? big5_box : gb_box;
     const unsigned fb = r.found ? table : own != 0 ? own : unsigned(box[0]) << 8 | box[1];
-    return {uint16_t(u), uint16_t(fb), true};
+    return {uint16_t(u), uint16_t(fb), true, true};
 }
 
 // A source code's character on the fast path: its scalar, its answer when no
@@ -115,7 +115,18 @@ Source code_source(PhraseDir d, unsigned h, unsigned l) {
 // segmentation key; info_run, the first run stage's key may start with it;
 // info_run_later, a later stage's key may start with what the stages before
 // make of it; info_break, it is not pushed.
-enum : uint8_t { info_seg = 1, info_run = 2, info_break = 4, info_run_later = 8 };
+// info_later_pair (tw alone): info_run_later only because the second stage
+// has keys that start with what the first makes of it, so that the next
+// character tells (Derived::later); info_lost (tw alone): its answer is the
+// box, which the state counts (phrase_push_code writes the others itself).
+enum : uint8_t {
+    info_seg = 1,
+    info_run = 2,
+    info_break = 4,
+    info_run_later = 8,
+    info_later_pair = 16,
+    info_lost = 32
+};
 struct CodeInfo {
     uint16_t u, fallback;
     uint16_t same;        // what a key that keeps the character writes
@@ -166,9 +177,16 @@ struct Derived : PhraseFast {
     const uint32_t *over_at = nullptr;
     unsigned over_count = 0;
     const uint16_t *over_vals = nullptr;
+    // Their offsets' low 16 bits, a bit each: most keys written are not
+    // among them, and a bit test is cheaper than the search.
+    uint64_t over_mark[65536 / 64];
+    bool over_may(uint32_t at) const { return (over_mark[(at & 0xFFFF) >> 6] >> (at & 63)) & 1; }
     CodeInfo code[code_cells];
     uint8_t starts_any[65536 / 8]; // by scalar: a key of some stage may start with it
     Filter3 filter3;
+    // tw2sp: the source pairs (four bytes as they stand) at which a key of
+    // the second run stage may start, for the characters of info_later_pair.
+    PhraseFilter later;
 
     bool may_start(unsigned u) const { return (starts_any[u >> 3] >> (u & 7)) & 1; }
 
@@ -190,7 +208,7 @@ struct Derived : PhraseFast {
             m = e[1];
             return e + key_len(e);
         }
-        if (&st == &seg && over_count != 0) {
+        if (&st == &seg && over_count != 0 && over_may(uint32_t(e - seg.blob))) {
             const uint32_t at = uint32_t(e - seg.blob);
             unsigned lo = 0, hi = over_count;
             while (lo < hi) {
@@ -216,6 +234,8 @@ struct Derived : PhraseFast {
         over_at = p.over_at;
         over_count = p.over_count;
         over_vals = p.over_vals;
+        for (unsigned i = 0; i < over_count; ++i)
+            over_mark[(over_at[2 * i] & 0xFFFF) >> 6] |= uint64_t(1) << (over_at[2 * i] & 63);
         stages = p.stages;
         for (unsigned i = 0; i < stages; ++i)
             run[i].build(p.run[i].keys, p.run[i].index, p.run[i].chars, p.run[i].chars_count,
@@ -252,12 +272,16 @@ struct Derived : PhraseFast {
                     continue;
                 }
                 unsigned m = src.u, flags = seg.starts(m) ? info_seg : 0;
+                bool grows = false;
                 for (unsigned k = 0; k < stages; ++k) {
                     if (run[k].blob != nullptr && run[k].starts(m))
                         flags |= k == 0 ? info_run : info_run_later;
                     m = run[k].map(m);
+                    grows |= m == grown;
                 }
-                if (m == grown) // the state writes its longer answer
+                if ((flags & info_run_later) && !grows && tw && stages == 2)
+                    flags |= info_later_pair;
+                if (grows) // the state writes its longer answer
                     flags |= info_run_later;
                 const unsigned own = target(src.u), t = m == src.u ? own : target(m);
                 c = {src.u,
@@ -266,8 +290,101 @@ struct Derived : PhraseFast {
                      {},
                      uint8_t(flags)};
                 set_code(c.out, t != 0 ? t : src.fallback);
+                if (tw && t == 0 && src.fallback == (gb ? 0xA1BC : 0xA1F5))
+                    c.flags |= info_lost;
             }
+        if (tw && stages == 2)
+            build_later();
         build_fast();
+    }
+
+    // The first character that the first run stage makes of source
+    // character u where no key of it starts: its map, or the first of a
+    // longer answer.
+    unsigned first_single(unsigned u) const {
+        const unsigned m = run[0].map(u);
+        return m == grown ? run[0].grown_of(u)[1] : m;
+    }
+
+    // The filter later: a key (x, y, ...) of the second run stage may start
+    // at source pair (a, b) when the first stage makes x of a and may begin
+    // its output for b with y (b's map, or the first character of the
+    // answer of a first-stage key that starts with b).  A character whose
+    // pairs overflow the lists loses info_later_pair (the state takes it).
+    void build_later() {
+        const bool gb = dir == PhraseDir::gb_to_big5;
+        const Stage &r0 = run[0], &r1 = run[1];
+        if (r1.blob == nullptr)
+            return;
+        // The second characters of the second stage's keys.
+        uint8_t second[65536 / 8] = {};
+        for (unsigned i = 0; i < r1.pairs.index.slots_len; ++i)
+            if (const uint32_t k = uint32_t(r1.pairs.index.slots[i]))
+                second[(k & 0xFFFF) >> 3] |= uint8_t(1u << (k & 7));
+        const auto is_second = [&](unsigned y) { return (second[y >> 3] >> (y & 7)) & 1; };
+        // (y, b) for each source code b whose output may begin with y, and
+        // the codes a of info_later_pair.
+        constexpr unsigned most = 8192;
+        uint32_t ys[most];
+        uint16_t as[most];
+        unsigned ny = 0, na = 0;
+        bool full = false;
+        const auto add_y = [&](unsigned y, unsigned b) {
+            if (!is_second(y))
+                return;
+            if (ny == most)
+                full = true;
+            else
+                ys[ny++] = y << 16 | b;
+        };
+        for (unsigned h = 0xA1; h <= 0xFE; ++h)
+            for (unsigned l = gb ? 0xA1 : 0x40; l <= 0xFE; ++l) {
+                if (gb ? !(gb_lead(h) && gb_second(l)) : !(big5_lead(h) && big5_second(l)))
+                    continue;
+                const CodeInfo &c = info(h, l);
+                if (c.flags & info_break)
+                    continue;
+                const unsigned code = h << 8 | l;
+                if (c.flags & info_later_pair) {
+                    if (na == most)
+                        full = true;
+                    else
+                        as[na++] = uint16_t(code);
+                }
+                add_y(first_single(c.u), code);
+                if (!r0.starts(c.u))
+                    continue;
+                for (unsigned i = 0; i < r0.pairs.index.slots_len; ++i) {
+                    const uint32_t k = uint32_t(r0.pairs.index.slots[i]);
+                    if (k == 0 || k >> 16 != c.u)
+                        continue;
+                    const uint32_t span = uint32_t(r0.pairs.index.slots[i] >> 32);
+                    const uint16_t *e = r0.blob + (span & 0xFFFFF);
+                    for (unsigned n = 0; n < span >> 24; ++n, e += entry_size(e)) {
+                        unsigned m = 0;
+                        const uint16_t *v = other_answer(r0, e, m);
+                        add_y(v != nullptr ? v[0] : (e[1] & 1) ? entry_diff(e)[0] : c.u, code);
+                    }
+                }
+            }
+        if (full) {
+            for (CodeInfo &c : code)
+                c.flags &= uint8_t(~info_later_pair);
+            return;
+        }
+        const auto raw = [](unsigned a) { return uint32_t(a >> 8 | (a & 0xFF) << 8); };
+        for (unsigned i = 0; i < r1.pairs.index.slots_len; ++i) {
+            const uint32_t k = uint32_t(r1.pairs.index.slots[i]);
+            if (k == 0)
+                continue;
+            for (unsigned j = 0; j < na; ++j) {
+                if (first_single(info(as[j] >> 8, as[j] & 0xFF).u) != k >> 16)
+                    continue;
+                for (unsigned t = 0; t < ny; ++t)
+                    if (ys[t] >> 16 == (k & 0xFFFF))
+                        later.set(PhraseFilter::bit(raw(as[j]) | raw(ys[t] & 0xFFFF) << 16));
+            }
+        }
     }
 
     // The fast paths' cells of the source pairs and their filter of pairs.
@@ -293,6 +410,8 @@ struct Derived : PhraseFast {
                     v |= phrase_looks;
                 if (c.flags & info_run_later)
                     v |= phrase_must;
+                if (c.flags & info_later_pair)
+                    v |= phrase_must_pair;
                 if (named == 0)
                     v |= phrase_unnamed;
                 if (named != 0 && own != source_box && (unsigned(c.out[0]) << 8 | c.out[1]) == box)
@@ -602,9 +721,10 @@ unsigned char *push_slow(PhraseState &s, const Derived &d, unsigned h, unsigned 
                          unsigned char *out) {
     const Source src = code_source(s.dir, h, l);
     if (!src.pushed) {
-        if constexpr (tw)
-            s.unnamed = uint8_t(
-                s.unnamed + (src.fallback == (s.dir == PhraseDir::gb_to_big5 ? 0xA1BC : 0xA1F5)));
+        if constexpr (tw) { // a box for a character beyond the BMP is lost, else unnamed
+            const bool box = src.fallback == (s.dir == PhraseDir::gb_to_big5 ? 0xA1BC : 0xA1F5);
+            (src.named ? s.lost : s.unnamed) += box;
+        }
         return write_code(phrase_flush(s, out), src.fallback);
     }
     Run<tw> run{s, d, out};
@@ -707,6 +827,91 @@ unsigned char *write_key(const Derived &d, Match m, const unsigned char *in, uns
     return out;
 }
 
+// The four bytes at p, first lowest.
+uint32_t four_at(const unsigned char *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v; // (this machine is little-endian, as the filter's keys)
+}
+
+// The eight bytes at p, first lowest.
+uint64_t eight_at(const unsigned char *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Key m of the first run stage at in, where no segmentation key starts
+// (tw): its answer written at out when the input decides it, as
+// m.len | the answer's length << 8, else 0 (the state takes it).  Real text
+// is full of them (the Taiwan vocabulary's words).  The input decides it
+// when no segmentation key starts inside it (that would end the run before
+// the key's end) and no key of the stage after it can touch its answer: no
+// answer character starts such a key (the characters before it start none,
+// or the fast path would have stopped there) and none has a longer answer
+// there.
+template <bool gb>
+int run_key_at(const Derived &d, Match m, const unsigned char *in, const unsigned char *end,
+               bool final, unsigned char *out, unsigned &boxed) {
+    for (int j = 1; j < m.len; ++j) {
+        const unsigned char *p = in + 2 * j;
+        const CodeInfo &cj = d.info<gb>(p[0], p[1]);
+        if (!(cj.flags & info_seg))
+            continue;
+        if constexpr (gb) // the filter of keys rules most of them out
+            if (end - p >= 8 && !d.filter3.may(eight_at(p)))
+                continue;
+        if (end - p < 4) {
+            if (!final)
+                return 0;
+            continue;
+        }
+        if (!is_pair<gb>(p[2], p[3]))
+            continue;
+        const uint32_t pair = uint32_t(cj.u) << 16 | d.info<gb>(p[2], p[3]).u;
+        if (match_in<gb, true>(d, pair, p, end, final).len != 0)
+            return 0;
+    }
+    // The answer's characters (at most 3 for each of the key's 16), with
+    // the codes to write when the target lacks them, through the later
+    // stage's map.
+    uint16_t chars[3 * phrase_key_max], fallbacks[3 * phrase_key_max];
+    unsigned n = 0;
+    if (const uint16_t *v = d.other_answer(d.run[0], m.entry, n)) {
+        const bool same = n == key_len(m.entry);
+        for (unsigned i = 0; i < n; ++i) {
+            chars[i] = v[i];
+            fallbacks[i] =
+                uint16_t(same ? d.info<gb>(in[2 * i], in[2 * i + 1]).fallback : d.alone(v[i]));
+        }
+    } else {
+        const uint16_t *e = m.entry, *diff = entry_diff(e);
+        n = key_len(e);
+        for (unsigned i = 0; i < n; ++i) {
+            const CodeInfo &ci = d.info<gb>(in[2 * i], in[2 * i + 1]);
+            chars[i] = (e[1] >> i & 1) ? *diff++ : ci.u;
+            fallbacks[i] = ci.fallback;
+        }
+    }
+    if (d.stages == 2)
+        for (unsigned i = 0; i < n; ++i) {
+            const Stage &next = d.run[1];
+            if (next.blob != nullptr && next.starts(chars[i]))
+                return 0;
+            const unsigned to = next.map(chars[i]);
+            if (to == grown)
+                return 0;
+            chars[i] = uint16_t(to);
+        }
+    constexpr unsigned box = gb ? 0xA1BC : 0xA1F5;
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned t = d.target(chars[i]);
+        boxed += t == 0 && fallbacks[i] == box; // (the box itself has its exact code)
+        out = write_code(out, t != 0 ? t : fallbacks[i]);
+    }
+    return m.len | int(n) << 8;
+}
+
 // The decision at in, a pair of cell c, with an empty state: 0 when the
 // state must take the character, 1 when it takes its cell's answer, else the
 // length of the segmentation key whose answer is written at out; with tw,
@@ -718,8 +923,19 @@ template <bool gb, bool tw>
 int decide_at(const Derived &d, uint32_t c, const unsigned char *in, const unsigned char *end,
               bool final, unsigned char *out, unsigned &boxed) {
     constexpr int one = tw ? 1 | 1 << 8 : 1;
-    if (c & phrase_must)
-        return 0;
+    if (c & phrase_must) {
+        if constexpr (!tw)
+            return 0;
+        // A second stage's key may start here only at the pairs of later.
+        if (!(c & phrase_must_pair))
+            return 0;
+        if (end - in < 4) {
+            if (!final)
+                return 0;
+        } else if (is_pair<gb>(in[2], in[3]) && d.later.may(four_at(in))) {
+            return 0;
+        }
+    }
     if (!(c & phrase_looks))
         return one;
     if (end - in < 4)
@@ -737,24 +953,18 @@ int decide_at(const Derived &d, uint32_t c, const unsigned char *in, const unsig
             return tw ? m.len | int(e - out) / 2 << 8 : m.len;
         }
     }
-    // A key of the first run stage: the state decides it.
-    if ((ci.flags & info_run) && match_in<gb, false>(d, pair, in, end, final).len != 0)
-        return 0;
+    // A key of the first run stage: the state decides it (with tw, unless
+    // the input decides it too: run_key_at).
+    if (ci.flags & info_run) {
+        const Match m = match_in<gb, false>(d, pair, in, end, final);
+        if constexpr (tw) {
+            if (m.len > 0)
+                return run_key_at<gb>(d, m, in, end, final, out, boxed);
+        }
+        if (m.len != 0)
+            return 0;
+    }
     return one;
-}
-
-// The four bytes at p, first lowest.
-uint32_t four_at(const unsigned char *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v; // (this machine is little-endian, as the filter's keys)
-}
-
-// The eight bytes at p, first lowest.
-uint64_t eight_at(const unsigned char *p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
 }
 
 // phrase_fast_run over the tables of d.
@@ -959,6 +1169,12 @@ namespace {
     run.push(c);
     return run.out;
 }
+// A character that the target lacks, without a key: its fallback.
+[[gnu::noinline]] unsigned char *write_lacking(PhraseState &s, bool lost, unsigned code,
+                                               unsigned char *out) {
+    s.lost = uint8_t(s.lost + (s.tw && lost));
+    return write_code(out, code);
+}
 // A character beyond the BMP, which no key holds: the phrase ends before
 // it.  (Out of line: what it keeps across the flush cost every push.)
 [[gnu::noinline]] unsigned char *push_beyond(PhraseState &s, bool lost, unsigned code,
@@ -1014,7 +1230,9 @@ unsigned char *phrase_push_ucs(PhraseState &s, uint32_t u, unsigned char *out) {
         for (unsigned k = 0; k < d.stages; ++k)
             m = d.run[k].map(m);
         const unsigned t = d.target(m);
-        return write_code(out, t != 0 ? t : fb);
+        if (t == 0) [[unlikely]] // (the state counts the boxes with tw)
+            return write_lacking(s, conv == 0, fb, out);
+        return write_code(out, t);
     }
     if (s.tw) [[unlikely]]
         return push_ucs_tw(s, PhraseChar{uint16_t(u), uint16_t(fb)}, out);

@@ -176,6 +176,9 @@ inline constexpr uint32_t phrase_must = 1u << 17;    // the state alone decides 
 inline constexpr uint32_t phrase_unnamed = 1u << 18; // names no character
 inline constexpr uint32_t phrase_boxed = 1u << 19;   // its answer is the box (and it is not)
 inline constexpr uint32_t phrase_pair = 1u << 20;    // in every pair's cell
+// With the Taiwan vocabulary: phrase_must only where the next character may
+// go on into a key of the second run stage (its own filter).
+inline constexpr uint32_t phrase_must_pair = 1u << 21;
 
 // A bit array of 2^L bits for a filter of keys, the bit of a key's first
 // two characters by the four bytes of their codes.

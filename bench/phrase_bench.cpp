@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "b2g.h"
+#include "qm_codes.h"
 
 namespace {
 
@@ -21,13 +22,19 @@ std::string slurp(const char *env, const char *fallback) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// The converters with the Taiwan vocabulary, whose answers may grow.
+using ConvWith = int (*)(const unsigned char *, unsigned char *, int, int *, int);
+template <ConvWith conv> int tw(const unsigned char *in, unsigned char *out, int n, int *len) {
+    return conv(in, out, n, len, QM_PHRASES_TW);
+}
+
 void run(benchmark::State &state, Conv conv, const std::string &in) {
     if (in.empty()) {
         state.SkipWithError("no text");
         return;
     }
     constexpr size_t piece = 64 * 1024;
-    std::vector<unsigned char> out(piece);
+    std::vector<unsigned char> out(QM_PHRASE_TW_GROWTH * piece);
     const auto *p = reinterpret_cast<const unsigned char *>(in.data());
     for (auto _ : state) {
         for (size_t i = 0; i < in.size(); i += piece) {
@@ -61,6 +68,15 @@ void BM_Big2GB(benchmark::State &s) {
     run(s, Big2GB, big5());
 }
 
+void BM_GB2BigPhrasesTw(benchmark::State &s) {
+    run(s, tw<GB2BigPhrasesWith>, gb());
+}
+void BM_Big2GBPhrasesTw(benchmark::State &s) {
+    run(s, tw<Big2GBPhrasesWith>, big5());
+}
+
+BENCHMARK(BM_GB2BigPhrasesTw);
+BENCHMARK(BM_Big2GBPhrasesTw);
 BENCHMARK(BM_GB2BigPhrases);
 BENCHMARK(BM_GB2Big);
 BENCHMARK(BM_Big2GBPhrases);

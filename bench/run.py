@@ -286,6 +286,8 @@ def whole(a, q, m, mk, tmp):
                        ("qorvin", "qorvin -bh --phrases", "real-big5", [q, "-bh", "--phrases"]),
                        ("mirtal", "mirtal -b --phrases", "real-gb.7bit", [m, "-b", "--phrases"]),
                        ("mirtal", "mirtal -g --phrases", "real-big5.7bit", [m, "-g", "--phrases"])]
+        if accepts([q, "-g7", "--phrases=tw"]):  # the Taiwan vocabulary, beside s2twp and tw2sp
+            phrase_jobs += [(p, n + "=tw", k, c[:-1] + ["--phrases=tw"]) for p, n, k, c in phrase_jobs]
         jobs += [j for j in phrase_jobs if j[2] in files]
     if not a.no_peers:
         py = os.path.join(tmp, "codec_filter.py")
@@ -309,7 +311,9 @@ def whole(a, q, m, mk, tmp):
                            u8(keys))]
         if shutil.which("opencc"):
             peers += [("opencc -c s2tw.json", ["opencc", "-c", "s2tw.json"], ["utf8-real-gb"]),
-                      ("opencc -c tw2s.json", ["opencc", "-c", "tw2s.json"], ["utf8-real-big5"])]
+                      ("opencc -c tw2s.json", ["opencc", "-c", "tw2s.json"], ["utf8-real-big5"]),
+                      ("opencc -c s2twp.json", ["opencc", "-c", "s2twp.json"], ["utf8-real-gb"]),
+                      ("opencc -c tw2sp.json", ["opencc", "-c", "tw2sp.json"], ["utf8-real-big5"])]
         for name, cmd, keys in peers:
             jobs += [("peer", name, k, cmd) for k in keys if k in files]
 
@@ -404,7 +408,9 @@ def whole(a, q, m, mk, tmp):
     for r in rows:
         if "--phrases" not in r["program"]:
             continue
-        peer = opencc.get("opencc -c s2tw.json" if "real-gb" in r["input"] else "opencc -c tw2s.json")
+        tw = "p" if r["program"].endswith("=tw") else ""
+        peer = opencc.get(("opencc -c s2tw%s.json" if "real-gb" in r["input"]
+                           else "opencc -c tw2s%s.json") % tw)
         if peer:
             print(f"{r['program']} on {r['input']}: {seconds_a_copy(peer) / seconds_a_copy(r):.0f} "
                   f"times as fast as {peer['program']} on the same text in UTF-8")

@@ -11,8 +11,9 @@ namespace {
 constexpr const char *prog = "mirtal";
 constexpr int block = qm::cli::block;
 unsigned char ibuff[block];
-unsigned char obuff[std::max(mtl_utf8_out_max(block) + MTL_FINISH_MAX,
-                             mtl_phrase_out_max(block) + MTL_PHRASE_FINISH_MAX)];
+unsigned char obuff[std::max(
+    {mtl_utf8_out_max(block) + MTL_FINISH_MAX, mtl_phrase_out_max(block) + MTL_PHRASE_FINISH_MAX,
+     mtl_phrases_out_max(block, QM_PHRASES_TW) + mtl_phrases_finish_max(QM_PHRASES_TW)})];
 
 // The help page of --help.
 void help(const char *name) {
@@ -33,6 +34,8 @@ void help(const char *name) {
                "      --unfold    join lines that a fold cut inside a section\n"
                "      --phrases   convert the other code's sections by phrase, as OpenCC's\n"
                "                    s2tw and tw2s do (-b -g)\n"
+               "      --phrases=tw  the same with Taiwan's vocabulary, as OpenCC's s2twp\n"
+               "                    and tw2sp do (-b -g)\n"
                "      --help      display this help and exit\n"
                "      --version   output version information and exit\n"
                "  -h              print the short usage text and exit with status 1\n"

@@ -80,7 +80,7 @@ extern "C" {
 void mtl_feed_plain(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, int n_read,
                     int *n_write, int dst) {
     // Nothing to read, or more than an output count in an int covers.
-    if (n_read <= 0 || n_read > MTL_FEED_MAX) {
+    if (n_read <= 0 || n_read > (st->phrases == QM_PHRASES_TW ? MTL_FEED_TW_MAX : MTL_FEED_MAX)) {
         *n_write = n_read <= 0 ? 0 : -1;
         return;
     }
@@ -102,7 +102,7 @@ void mtl_feed(mtl_stream *st, const unsigned char *buff, unsigned char *wbuff, i
 #if QM_NO_FAST_PATHS
     mtl_feed_plain(st, buff, wbuff, n_read, n_write, dst);
 #else
-    if (n_read <= 0 || n_read > MTL_FEED_MAX) { // as in mtl_feed_plain
+    if (n_read <= 0 || n_read > (st->phrases == QM_PHRASES_TW ? MTL_FEED_TW_MAX : MTL_FEED_MAX)) {
         *n_write = n_read <= 0 ? 0 : -1;
         return;
     }

@@ -36,7 +36,9 @@ void mtl_usage(int /*argc*/, char **argv) {
                "     perhaps after a space or tab and a carriage return, is dropped there\n"
                "     when the next line goes on with the section)\n"
                "--phrases: the other code's sections by phrase, not character by character\n"
-               "     (as OpenCC's s2tw and tw2s): -b -g\n",
+               "     (as OpenCC's s2tw and tw2s): -b -g\n"
+               "--phrases=tw: the same with Taiwan's vocabulary (as OpenCC's s2twp and\n"
+               "     tw2sp): -b -g\n",
                stdout);
 }
 

@@ -50,11 +50,11 @@ int mtl_stream_unfold(const mtl_stream *st) {
 }
 
 void mtl_stream_set_phrases(mtl_stream *st, int on) {
-    st->phrases = on != 0;
+    st->phrases = on == QM_PHRASES_TW ? QM_PHRASES_TW : on != 0;
 }
 
 int mtl_stream_phrases(const mtl_stream *st) {
-    return st->phrases != 0;
+    return st->phrases == QM_PHRASES_TW ? QM_PHRASES_TW : st->phrases != 0;
 }
 
 uint64_t mtl_stream_bad_pairs(const mtl_stream *st) {
@@ -77,17 +77,21 @@ long mtl_stream_out_max(const mtl_stream *st, long n, int dst) {
     // UTF-8 output takes no phrases (mtl_feed ignores them there).
     if (dst == CODE_UTF8)
         return mtl_utf8_out_max(n);
-    return st->phrases ? mtl_phrase_out_max(n) : mtl_out_max(n);
+    return mtl_phrases_out_max(n, st->phrases);
 }
 
 long mtl_stream_finish_max(const mtl_stream *st) {
     // mtl_finish knows no output code: a phrase may be held unless it is
     // UTF-8.
-    return st->phrases ? MTL_PHRASE_FINISH_MAX : MTL_FINISH_MAX;
+    return mtl_phrases_finish_max(st->phrases);
 }
 
 int mtl_feed_max(void) {
     return MTL_FEED_MAX;
+}
+
+int mtl_stream_feed_max(const mtl_stream *st) {
+    return st->phrases == QM_PHRASES_TW ? MTL_FEED_TW_MAX : MTL_FEED_MAX;
 }
 
 } // extern "C"

@@ -55,7 +55,9 @@ void krv_usage(int /*argc*/, char **argv) {
                "--help: this help message, with status 0\n"
                "--version: the program's version\n"
                "--phrases: GB <=> Big5 by phrase, not character by character (as OpenCC's\n"
-               "     s2tw and tw2s): -g7 -go -bh -bo -u7 -uh\n",
+               "     s2tw and tw2s): -g7 -go -bh -bo -u7 -uh\n"
+               "--phrases=tw: the same with Taiwan's vocabulary (as OpenCC's s2twp and\n"
+               "     tw2sp): -g7 -bh -u7 -uh\n",
                stdout);
 }
 

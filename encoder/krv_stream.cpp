@@ -50,11 +50,11 @@ int krv_stream_wrap(const krv_stream *st) {
 }
 
 void krv_stream_set_phrases(krv_stream *st, int on) {
-    st->phrases = on != 0;
+    st->phrases = on == QM_PHRASES_TW ? QM_PHRASES_TW : on != 0;
 }
 
 int krv_stream_phrases(const krv_stream *st) {
-    return st->phrases != 0;
+    return st->phrases == QM_PHRASES_TW ? QM_PHRASES_TW : st->phrases != 0;
 }
 
 uint64_t krv_stream_raw(const krv_stream *st) {
@@ -73,8 +73,10 @@ long krv_stream_out_max(const krv_stream *st, long n, int src, int dst) {
     const int m = qm::krv::listed_mode(src, dst);
     if (m < 0) // refused: nothing written
         return 0;
+    if (st->phrases == QM_PHRASES_TW && dst == CODE_OPTIMAL) // refused: nothing written
+        return 0;
     if (st->phrases && qm::krv::takes_phrases(qm::krv::modes[m]))
-        return krv_phrase_out_max(n, st->wrap);
+        return krv_phrases_out_max(n, st->wrap, st->phrases);
     if (st->wrap)
         return krv_wrap_out_max(n, st->wrap);
     return src == CODE_UTF8 ? krv_utf8_out_max(n) : krv_out_max(n);
@@ -83,11 +85,15 @@ long krv_stream_out_max(const krv_stream *st, long n, int src, int dst) {
 long krv_stream_finish_max(const krv_stream *st) {
     // krv_finish knows no mode: a phrase may be held in any mode that
     // converts.
-    return st->phrases ? krv_phrase_finish_max(st->wrap) : KRV_FINISH_MAX;
+    return krv_phrases_finish_max(st->wrap, st->phrases);
 }
 
 int krv_feed_max(void) {
     return KRV_FEED_MAX;
+}
+
+int krv_stream_feed_max(const krv_stream *st) {
+    return st->phrases == QM_PHRASES_TW ? KRV_FEED_TW_MAX : KRV_FEED_MAX;
 }
 
 } // extern "C"

@@ -17,7 +17,9 @@ constexpr int block = qm::cli::block;
 constexpr long out_size =
     std::max({krv_utf8_out_max(block) + KRV_FINISH_MAX,
               krv_wrap_out_max(block, KRV_WRAP_MIN) + KRV_FINISH_MAX,
-              krv_phrase_out_max(block, KRV_WRAP_MIN), krv_phrase_finish_max(KRV_WRAP_MIN)});
+              krv_phrase_out_max(block, KRV_WRAP_MIN), krv_phrase_finish_max(KRV_WRAP_MIN),
+              krv_phrases_out_max(block, KRV_WRAP_MIN, QM_PHRASES_TW),
+              krv_phrases_finish_max(KRV_WRAP_MIN, QM_PHRASES_TW)});
 unsigned char ibuff[block];
 unsigned char obuff[out_size];
 
@@ -55,6 +57,8 @@ void help(const char *name) {
                "                    feed) that mirtal removes\n"
                "      --phrases   convert between GB and Big5 by phrase, as OpenCC's s2tw and\n"
                "                    tw2s do, in the modes that convert (-bh -bo -g7 -go -uh -u7)\n"
+               "      --phrases=tw  the same with Taiwan's vocabulary, as OpenCC's s2twp and\n"
+               "                    tw2sp do, in -bh -g7 -uh -u7\n"
                "      --help      display this help and exit\n"
                "      --version   output version information and exit\n"
                "  -h              print the short usage text and exit with status 1\n"
@@ -231,6 +235,10 @@ int main(int argc, char **argv) {
     if (opts.phrases && !qm::krv::takes_phrases(qm::krv::modes[qm::krv::listed_mode(src, dst)]))
         return qm::cli::refuse(prog, "--phrases converts GB to Big5 or Big5 to GB, and this mode "
                                      "converts nothing (-g7 -go -bh -bo -u7 -uh do)");
+    if (opts.phrases == QM_PHRASES_TW && dst == CODE_OPTIMAL)
+        return qm::cli::refuse(prog, "--phrases=tw changes words, and the optimal modes keep each "
+                                     "character readable in its own code: use -g7, -bh, -u7 or "
+                                     "-uh");
 
     krv_stream st{};
     st.wrap = opts.wrap;

@@ -84,7 +84,11 @@ extern "C" {
 // 0, and neither pointer is used); a width below the least is taken as the
 // least.
 static bool accepted(krv_stream *st, int n_read, int *n_write, int src, int dst) {
-    if (qm::krv::listed_mode(src, dst) < 0 || n_read > KRV_FEED_MAX) {
+    // (The Taiwan vocabulary changes words, which the optimal targets' rule
+    // for each character cannot keep.)
+    const bool tw = st->phrases == QM_PHRASES_TW;
+    if (qm::krv::listed_mode(src, dst) < 0 || n_read > (tw ? KRV_FEED_TW_MAX : KRV_FEED_MAX) ||
+        (tw && dst == CODE_OPTIMAL)) {
         *n_write = -1;
         return false;
     }

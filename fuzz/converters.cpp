@@ -10,6 +10,11 @@
 //   either code and so ends any phrase, converts piece by piece to the same
 //   bytes.  With the phrase bit (byte 1, bit 4) and the valid bit the text is
 //   phrase-rich.
+// - With the Taiwan bit too (byte 1, bit 7), Big2GBPhrasesWith and
+//   GB2BigPhrasesWith with QM_PHRASES_TW, whose answers change length, out
+//   of place: no more than QM_PHRASE_TW_GROWTH * inlen bytes, nothing for
+//   inlen 0 or below, the state's bytes (with its Taiwan tables) and the
+//   same bytes piece by piece; with QM_PHRASES they are the plain ones.
 // - g2b and b2g on any pair return 0 or 1, leave the target box after 0, and
 //   leave a character of the target code: the encoder's 7-bit output rests
 //   on that.
@@ -60,9 +65,9 @@ void buffer_converter(Buffer conv, const Bytes &text, bool negative) {
 
 // The phrase state fed as the programs feed it: a pair of the source code
 // at a time, every other byte as itself after a flush.
-Bytes by_state(const Bytes &text, bool to_big5) {
+Bytes by_state(const Bytes &text, bool to_big5, bool tw = false) {
     qm::PhraseState s =
-        qm::phrase_state(to_big5 ? qm::PhraseDir::gb_to_big5 : qm::PhraseDir::big5_to_gb);
+        qm::phrase_state(to_big5 ? qm::PhraseDir::gb_to_big5 : qm::PhraseDir::big5_to_gb, tw);
     Bytes out;
     unsigned char buf[qm::phrase_out_max];
     auto emit = [&](unsigned char *end) { out.insert(out.end(), buf, end); };
@@ -97,6 +102,41 @@ void phrase_converter(Buffer conv, const Bytes &text, bool to_big5) {
     QM_CHECK(pieces == whole);
 }
 
+using BufferWith = int (*)(const unsigned char *, unsigned char *, int, int *, int);
+
+// One call of a converter with the Taiwan vocabulary, out of place in exact
+// buffers (its bound: QM_PHRASE_TW_GROWTH bytes for each byte in).
+Bytes apart_tw(BufferWith conv, const Bytes &text, int len) {
+    Exact in(text);
+    const size_t room = len > 0 ? QM_PHRASE_TW_GROWTH * size_t(len) : 0;
+    Guarded out(room);
+    int outlen = -1;
+    const int r = conv(in.data(), out.data(), len, &outlen, QM_PHRASES_TW);
+    QM_CHECK(r == outlen && r >= 0 && size_t(r) <= room);
+    return take(out, r);
+}
+
+void tw_converter(BufferWith conv, Buffer plain, const Bytes &text, bool to_big5, bool negative) {
+    const Bytes whole = apart_tw(conv, text, int(text.size()));
+    QM_CHECK(whole == by_state(text, to_big5, true));
+    Bytes pieces;
+    for (size_t i = 0, from = 0; i < text.size(); ++i)
+        if (text[i] < 0x40 || i + 1 == text.size()) {
+            const Bytes piece(text.begin() + long(from), text.begin() + long(i + 1));
+            append(pieces, apart_tw(conv, piece, int(piece.size())));
+            from = i + 1;
+        }
+    QM_CHECK(pieces == whole);
+    if (negative)
+        QM_CHECK(apart_tw(conv, text, -int(text.size() % 7)).empty());
+    // Any other option value: the plain answers, in place.
+    Exact a(text), b(text);
+    int na = -1, nb = -1;
+    conv(a.data(), a.data(), a.size(), &na, QM_PHRASES);
+    plain(b.data(), b.data(), b.size(), &nb);
+    QM_CHECK(na == nb && a.bytes() == b.bytes());
+}
+
 void char_converter(int (*conv)(unsigned char *), const unsigned char *pair, unsigned box_lo,
                     bool (*target_char)(unsigned, unsigned)) {
     Exact s(Bytes(pair, pair + 2));
@@ -111,11 +151,18 @@ void char_converter(int (*conv)(unsigned char *), const unsigned char *pair, uns
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const int src = in.mode & 1 ? CODE_GB : CODE_BIG5;
-    const Bytes text = in.phrases && in.valid ? phrase_text(in.payload, src)
+    const bool tw = in.phrases == QM_PHRASES_TW;
+    const Bytes text = in.phrases && in.valid ? phrase_text(in.payload, src, tw)
                        : in.valid             ? valid_text(in.payload, src)
                                               : in.payload;
     const bool negative = in.mode & 4;
 
+    if ((in.mode & 2) && tw) {
+        tw_converter(src == CODE_BIG5 ? Big2GBPhrasesWith : GB2BigPhrasesWith,
+                     src == CODE_BIG5 ? Big2GBPhrases : GB2BigPhrases, text, src == CODE_GB,
+                     negative);
+        return 0;
+    }
     if (in.mode & 2) {
         const Buffer conv = src == CODE_BIG5 ? Big2GBPhrases : GB2BigPhrases;
         buffer_converter(conv, text, negative);

@@ -21,17 +21,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const int dst = in.mode % 3 == 2 ? CODE_UTF8 : in.mode % 3 == 1 ? CODE_GB : CODE_BIG5;
     const int unfold = in.wrap;
-    const bool phr = in.phrases;
+    const int phr = in.phrases;
     Bytes text = in.payload;
     if (phr && in.valid && dst != CODE_UTF8) {
         const int src = dst == CODE_BIG5 ? CODE_GB : CODE_BIG5;
-        text = encode({phrase_text(in.payload, src)}, src, src == CODE_GB ? CODE_HZ : CODE_KRV3);
+        text = encode({phrase_text(in.payload, src, phr == QM_PHRASES_TW)}, src,
+                      src == CODE_GB ? CODE_HZ : CODE_KRV3);
     }
 
     mtl_stream end{};
     Bytes whole = decode({text}, dst, &end, unfold, phr);
     QM_CHECK(decode(qmref::pieces_of_sizes(text, in.sizes), dst, nullptr, unfold, phr) == whole);
-    QM_CHECK(long(whole.size()) <= (dst == CODE_UTF8 ? 2 * long(text.size()) : long(text.size())));
+    // No longer than the input (UTF-8: twice), but that the Taiwan
+    // vocabulary's answers grow.
+    const long most = dst == CODE_UTF8       ? 2 * long(text.size())
+                      : phr == QM_PHRASES_TW ? QM_PHRASE_TW_GROWTH * long(text.size())
+                                             : long(text.size());
+    QM_CHECK(long(whole.size()) <= most);
     uint64_t high = 0;
     for (unsigned char c : text)
         high += c >= 0x80;

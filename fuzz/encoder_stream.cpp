@@ -13,7 +13,9 @@
 //   decoder reads the same text as from the unwrapped output, with and
 //   without unfold.
 // - With the phrase bit, all of it with phrase conversion (over phrase-rich
-//   text with the valid bit), every call in a buffer of the phrase bounds.
+//   text with the valid bit), every call in a buffer of the phrase bounds;
+//   with the Taiwan bit, its vocabulary (the optimal targets: plain phrases)
+//   over text rich in its words.
 #include <algorithm>
 
 #include "fuzz_common.h"
@@ -23,8 +25,8 @@ using namespace qmfuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const Mode m = encoder_mode(in.mode, in.repeat);
-    const bool phr = in.phrases;
-    const Bytes text = phr && in.valid                  ? phrase_text(in.payload, m.src)
+    const int phr = phrases_for(in.phrases, m.dst);
+    const Bytes text = phr && in.valid ? phrase_text(in.payload, m.src, phr == QM_PHRASES_TW)
                        : in.valid && m.src != CODE_UTF8 ? valid_text(in.payload, m.src)
                                                         : in.payload;
     const int wrap = wrap_width(in);

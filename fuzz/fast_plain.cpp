@@ -55,13 +55,13 @@ void check(const Input &in) {
     if (in.mode < 6) {
         const Mode m =
             in.repeat & 2 ? encoder_mode(6 + in.mode % 2, in.mode >> 1) : encoder_mode(in.mode);
-        Bytes text = cut(in.phrases && in.valid           ? phrase_text(in.payload, m.src)
+        const int phr = phrases_for(in.phrases, m.dst);
+        Bytes text = cut(phr && in.valid ? phrase_text(in.payload, m.src, phr == QM_PHRASES_TW)
                          : in.valid && m.src != CODE_UTF8 ? valid_text(in.payload, m.src)
                                                           : in.payload);
         const int wrap = wrap_width(in);
         const std::vector<Bytes> pieces = split(text, in);
-        QM_CHECK_AGREES(
-            qmref::agree(qmref::Encoder{m.src, m.dst, wrap, in.phrases}, text, {pieces}));
+        QM_CHECK_AGREES(qmref::agree(qmref::Encoder{m.src, m.dst, wrap, phr}, text, {pieces}));
     } else {
         const int dst = in.repeat & 4 ? CODE_UTF8 : in.mode == 7 ? CODE_GB : CODE_BIG5;
         // With the valid bit the decoder reads what the encoder wrote, so that
@@ -69,11 +69,11 @@ void check(const Input &in) {
         Bytes text = in.payload;
         // With phrases and the valid bit, the sections of the other code in
         // phrase-rich text: HZ of GB for Big5 output, planes of Big5 for GB.
-        const bool phrases = in.phrases && dst != CODE_UTF8;
+        const int phrases = dst != CODE_UTF8 ? in.phrases : 0;
         if (phrases && in.valid) {
             const int src = dst == CODE_BIG5 ? CODE_GB : CODE_BIG5;
-            text =
-                encode({phrase_text(in.payload, src)}, src, src == CODE_GB ? CODE_HZ : CODE_KRV3);
+            text = encode({phrase_text(in.payload, src, phrases == QM_PHRASES_TW)}, src,
+                          src == CODE_GB ? CODE_HZ : CODE_KRV3);
         } else if (in.valid) {
             const Mode m = encoder_mode(in.repeat & 1);
             text = encode({valid_text(in.payload, m.src)}, m.src, m.dst);

@@ -14,6 +14,9 @@
 //                bit 4:     phrases, in the targets that take it
 //                bits 5..6: fast_plain: the block-path level (0 the best the
 //                           processor runs, 1..3 scalar, sse2, avx2)
+//                bit 7:     with bit 4, the Taiwan vocabulary (QM_PHRASES_TW)
+//                           where the mode takes it, and text rich in its
+//                           words
 //   k bytes      chunk sizes 0..255, used in turn; 0 is an empty call.  With
 //                k = 0 (or all sizes 0) the payload goes one byte per call.
 //                The first also picks the encoder's wrap width (wrap_width).
@@ -114,14 +117,33 @@ inline constexpr uint16_t phrase_big5[64] = {
     0xBC77, 0xA46A, 0xA5D8, 0xA7C7, 0xB56F, 0xB3E6, 0xBFBA, 0xBEF0, 0xA6D0, 0xA853, 0xA466,
     0xA9D4, 0xA4BF, 0xB5DB, 0xA659, 0xAE61, 0xA64E, 0xA57C, 0xB8CC, 0xABE1,
 };
+// The same for the Taiwan vocabulary: characters that begin or follow the
+// first character of many of its keys (数文字信调程..., 程資位行訊數...).
+inline constexpr uint16_t phrase_gb_tw[64] = {
+    0xCAFD, 0xCEC4, 0xD7D6, 0xD0C5, 0xB5F7, 0xB3CC, 0xB7D6, 0xC4DA, 0xB4E6, 0xB2BC, 0xBCFE,
+    0xB8DF, 0xCDBC, 0xC4A3, 0xD2C6, 0xCDF8, 0xC5CC, 0xB1C8, 0xCAD3, 0xC6B5, 0xC8FB, 0xB6E0,
+    0xCDA8, 0xCAD7, 0xCAA5, 0xB1E0, 0xCCD8, 0xBCD3, 0xB6AF, 0xB4FA, 0xC6C1, 0xB9E2, 0xC2EB,
+    0xCBE3, 0xC3FC, 0xC3E6, 0xD0D0, 0xB1EA, 0xC4E1, 0xC0EF, 0xB5D8, 0xB3F6, 0xCBB9, 0xCFF1,
+    0xB0CD, 0xC2ED, 0xBFD5, 0xC1AA, 0xD0E9, 0xB8B4, 0xD4AA, 0xBEDD, 0xCAB1, 0xB4F2, 0xB2D9,
+    0xD4B4, 0xBCAF, 0xCFD4, 0xD6D8, 0xD7A2, 0xB4AE, 0xB5BC, 0xD6A7, 0xD3C3,
+};
+inline constexpr uint16_t phrase_big5_tw[64] = {
+    0xB57B, 0xB8EA, 0xA6EC, 0xA6E6, 0xB054, 0xBCC6, 0xA4C0, 0xA672, 0xB5F8, 0xA8FA, 0xA643,
+    0xB0AA, 0xBAF4, 0xB371, 0xB0CA, 0xA7C7, 0xA4F1, 0xBAD0, 0xA7D6, 0xB971, 0xA668, 0xB874,
+    0xC3FE, 0xA4BA, 0xB9EA, 0xA4B8, 0xADB5, 0xAAC5, 0xB0F5, 0xB1B1, 0xBC76, 0xA5AC, 0xB942,
+    0xAEC6, 0xA4E5, 0xAEC4, 0xA44A, 0xB648, 0xA673, 0xB5B2, 0xC0C9, 0xA64E, 0xB6D7, 0xA6A1,
+    0xAFC1, 0xB5EA, 0xC5E9, 0xB0A8, 0xABFC, 0xAEE0, 0xB56E, 0xBACF, 0xA475, 0xA5FE, 0xA57E,
+    0xB9EF, 0xADEC, 0xB8D1, 0xB373, 0xB669, 0xADAB, 0xB968, 0xBCD2, 0xAA69,
+};
 struct Input {
     unsigned mode = 0;
     bool valid = false;
     unsigned repeat = 1;
-    bool wrap = false;    // the encoder wraps lines (at a width from the sizes); the
-                          // decoder joins lines cut inside a section
-    bool phrases = false; // targets that take it: phrase conversion, phrase-rich text
-    unsigned level = 0;   // fast_plain: 0 the best, else qmlevels::levels[level - 1]
+    bool wrap = false;  // the encoder wraps lines (at a width from the sizes); the
+                        // decoder joins lines cut inside a section
+    int phrases = 0;    // targets that take it: phrase conversion (QM_PHRASES or
+                        // QM_PHRASES_TW), phrase-rich text
+    unsigned level = 0; // fast_plain: 0 the best, else qmlevels::levels[level - 1]
     std::vector<size_t> sizes;
     Bytes payload;
 };
@@ -139,7 +161,7 @@ inline Input parse(const uint8_t *data, size_t size) {
     size_t k = 0;
     if (i < size) {
         k = data[i] & 15;
-        in.phrases = data[i] & 16;
+        in.phrases = !(data[i] & 16) ? 0 : (data[i] & 128) ? QM_PHRASES_TW : QM_PHRASES;
         in.level = (data[i] >> 5) & 3;
         ++i;
     }
@@ -196,9 +218,15 @@ using KrvFeed = void (*)(krv_stream *, const unsigned char *, unsigned char *, i
                          int);
 using MtlFeed = void (*)(mtl_stream *, const unsigned char *, unsigned char *, int, int *, int);
 
+// The phrases option of a stream in mode dst: the Taiwan vocabulary takes
+// no optimal target (its word swaps break their rule), plain phrases there.
+inline int phrases_for(int phrases, int dst) {
+    return phrases == QM_PHRASES_TW && dst == CODE_OPTIMAL ? QM_PHRASES : phrases;
+}
+
 // The output bound of one encoder call on n bytes in the stream's setting.
 inline long krv_room(const krv_stream &st, long n, int src) {
-    return st.phrases         ? krv_phrase_out_max(n, st.wrap)
+    return st.phrases         ? krv_phrases_out_max(n, st.wrap, st.phrases)
            : st.wrap          ? krv_wrap_out_max(n, st.wrap)
            : src == CODE_UTF8 ? krv_utf8_out_max(n)
                               : krv_out_max(n);
@@ -206,7 +234,7 @@ inline long krv_room(const krv_stream &st, long n, int src) {
 
 inline long mtl_room(const mtl_stream &st, long n, int dst) {
     return dst == CODE_UTF8 ? mtl_utf8_out_max(n)
-           : st.phrases     ? mtl_phrase_out_max(n)
+           : st.phrases     ? mtl_phrases_out_max(n, st.phrases)
                             : mtl_out_max(n);
 }
 
@@ -227,7 +255,7 @@ inline Bytes krv_call(krv_stream &st, const Bytes &chunk, int src, int dst,
 }
 
 inline Bytes krv_end(krv_stream &st) {
-    const long room = st.phrases ? krv_phrase_finish_max(st.wrap) : KRV_FINISH_MAX;
+    const long room = st.phrases ? krv_phrases_finish_max(st.wrap, st.phrases) : KRV_FINISH_MAX;
     QM_CHECK(room >= KRV_FINISH_MAX && krv_stream_finish_max(&st) == room);
     Guarded out{size_t(room)};
     int n = -1;
@@ -247,7 +275,7 @@ inline Bytes mtl_call(mtl_stream &st, const Bytes &chunk, int dst, MtlFeed feed 
 }
 
 inline Bytes mtl_end(mtl_stream &st) {
-    const long room = st.phrases ? MTL_PHRASE_FINISH_MAX : MTL_FINISH_MAX;
+    const long room = st.phrases ? mtl_phrases_finish_max(st.phrases) : MTL_FINISH_MAX;
     QM_CHECK(mtl_stream_finish_max(&st) == room);
     Guarded out{size_t(room)};
     int n = -1;
@@ -259,10 +287,10 @@ inline Bytes mtl_end(mtl_stream &st) {
 // A whole stream through a fresh encoder (or decoder), chunk by chunk, then
 // finished.
 inline Bytes encode(const std::vector<Bytes> &chunks, int src, int dst, int wrap = 0,
-                    krv_stream *after = nullptr, bool phrases = false) {
+                    krv_stream *after = nullptr, int phrases = 0) {
     krv_stream st{};
     st.wrap = wrap;
-    st.phrases = phrases;
+    st.phrases = phrases_for(phrases, dst);
     Bytes out;
     for (const Bytes &c : chunks)
         append(out, krv_call(st, c, src, dst));
@@ -273,7 +301,7 @@ inline Bytes encode(const std::vector<Bytes> &chunks, int src, int dst, int wrap
 }
 
 inline Bytes decode(const std::vector<Bytes> &chunks, int dst, mtl_stream *before_end = nullptr,
-                    int unfold = 0, bool phrases = false) {
+                    int unfold = 0, int phrases = 0) {
     mtl_stream st{};
     st.unfold = unfold;
     st.phrases = phrases;
@@ -289,13 +317,16 @@ inline Bytes decode(const std::vector<Bytes> &chunks, int dst, mtl_stream *befor
 // The payload as phrase-rich text in src (CODE_GB, CODE_BIG5 or CODE_UTF8,
 // in which the alphabets' characters are what the decoder reads from their
 // seven-bit form).
-inline Bytes phrase_text(const Bytes &payload, int src) {
+inline Bytes phrase_text(const Bytes &payload, int src, bool tw = false) {
     static constexpr unsigned char singles[4] = {' ', '\n', '~', 'a'};
+    const uint16_t *gb = tw ? phrase_gb_tw : phrase_gb, *big5 = tw ? phrase_big5_tw : phrase_big5;
     static const std::vector<Bytes> utf8 = [] {
         std::vector<Bytes> forms;
-        for (int code : {CODE_GB, CODE_BIG5})
+        for (const uint16_t *alphabet : {phrase_gb, phrase_big5, phrase_gb_tw, phrase_big5_tw})
             for (unsigned k = 0; k < 64; ++k) {
-                const unsigned c = (code == CODE_GB ? phrase_gb : phrase_big5)[k];
+                const int code =
+                    alphabet == phrase_gb || alphabet == phrase_gb_tw ? CODE_GB : CODE_BIG5;
+                const unsigned c = alphabet[k];
                 const Bytes pair = {static_cast<unsigned char>(c >> 8),
                                     static_cast<unsigned char>(c)};
                 const int seven = code == CODE_GB ? CODE_HZ : CODE_KRV3;
@@ -308,9 +339,9 @@ inline Bytes phrase_text(const Bytes &payload, int src) {
         if ((b & 0xC0) == 0xC0) {
             out.push_back(singles[b & 3]);
         } else if (src == CODE_UTF8) {
-            append(out, utf8[b >> 6 & 1 ? 64 + (b & 63) : b & 63]);
+            append(out, utf8[(tw ? 128 : 0) + (b >> 6 & 1 ? 64 + (b & 63) : b & 63)]);
         } else {
-            const unsigned c = (src == CODE_GB ? phrase_gb : phrase_big5)[b & 63];
+            const unsigned c = (src == CODE_GB ? gb : big5)[b & 63];
             out.push_back(static_cast<unsigned char>(c >> 8));
             out.push_back(static_cast<unsigned char>(c));
         }

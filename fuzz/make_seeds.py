@@ -11,9 +11,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "reference"))
 from qm_reference import ESCAPE_LIKE  # noqa: E402
 
 
-def seed(mode, payload, sizes=(), valid=False, repeat=1, phrases=False, wrap=False, level=0):
+def seed(mode, payload, sizes=(), valid=False, repeat=1, phrases=False, wrap=False, level=0,
+         tw=False):
     head = mode | (8 if valid else 0) | ((repeat - 1) << 4) | (128 if wrap else 0)
-    plan = len(sizes) | (16 if phrases else 0) | (level << 5)
+    plan = len(sizes) | (16 if phrases or tw else 0) | (level << 5) | (128 if tw else 0)
     return bytes([head, plan]) + bytes(sizes) + payload
 
 
@@ -55,6 +56,13 @@ SEEDS = {
         seed(2, BIG5_ODD * 3, (EDGES[1], 3), phrases=True, wrap=True),
         seed(5, GB_ODD * 3, (0xF0, 0x80, 0, 0, 5), phrases=True, wrap=True),
         seed(4, GB * 5, (0xF0, 0x7F, 0xFF, 0xFF, 0xFF), wrap=True),
+    ] + [
+        # The Taiwan vocabulary (its alphabet with the valid bit), each mode,
+        # wrapped at some edge widths too.
+        seed(i, PHRASY * 2, (5, 7), valid=True, tw=True) for i in range(8)
+    ] + [
+        seed(i % 8, PHRASY * 2, (e, 7), valid=True, tw=True, wrap=True)
+        for i, e in enumerate(EDGES[:4])
     ],
     "decoder_stream": [
         seed(0, SEVEN), seed(1, SEVEN, (3,)), seed(0, MANGLED, (7, 0, 2)),
@@ -67,6 +75,11 @@ SEEDS = {
         seed(1, PHRASY * 2, (3, 255), valid=True, phrases=True),
         seed(1, MANGLED, (7, 0, 2), phrases=True),
         seed(0, SEVEN * 3, (), phrases=True, wrap=True),
+        # The Taiwan vocabulary, whose answers may be longer than the pairs.
+        seed(0, PHRASY * 2, (5,), valid=True, tw=True),
+        seed(1, PHRASY * 2, (3, 255), valid=True, tw=True),
+        seed(1, MANGLED, (7, 0, 2), tw=True),
+        bytes([0x2B, 0xD0, 0x2A, 0x7E, 0x07, 0x48, 0x07]),
     ],
     "roundtrip": [seed(m, p, s) for m, p, s in [
         (0, BIG5 + ESCAPE_LIKE_RUN, ()), (1, GB, (3,)), (2, BIG5, (2, 9)), (3, BIG5_ODD, ()),
@@ -79,6 +92,9 @@ SEEDS = {
         seed(6, PHRASY * 2, (), valid=True, phrases=True),
         seed(7, PHRASY * 2, (5,), valid=True, phrases=True),
         seed(2, BIG5_ODD * 2, (2,), phrases=True), seed(7, GB_ODD * 2, (), phrases=True),
+    ] + [
+        # The Taiwan vocabulary in the trips that take it (4: plain phrases).
+        seed(m, PHRASY * 2, (7,), valid=True, tw=True) for m in (2, 4, 6, 7)
     ],
     "converters": [
         seed(0, BIG5), seed(1, GB), seed(0, BIG5_ODD + b"\xf7\x55\xf7\x56\xf9\xd5\xa1\x7f"),
@@ -89,6 +105,9 @@ SEEDS = {
         seed(2, PHRASY * 3, valid=True, phrases=True),
         seed(3, PHRASY * 3, valid=True, phrases=True),
         seed(2, BIG5_ODD + PHRASY), seed(3, GB_ODD * 2), seed(6, BIG5), seed(7, GB),
+        # With the Taiwan vocabulary: its alphabet, odd text, inlen below 0.
+        seed(2, PHRASY * 3, valid=True, tw=True), seed(3, PHRASY * 3, valid=True, tw=True),
+        seed(2, BIG5_ODD + PHRASY, tw=True), seed(7, GB_ODD * 2, tw=True),
     ],
     "fast_plain": [
         seed(0, b"plain text " * 8 + "測試".encode("big5") * 20 + b"~" +
@@ -121,6 +140,16 @@ SEEDS = {
         seed(4, PHRASY * 2, (EDGES[4], 255), valid=True, phrases=True, wrap=True, level=3),
         seed(0, BIG5 * 5, (EDGES[6], 255), wrap=True),
         seed(1, GB * 5, (EDGES[9], 255), wrap=True, level=1),
+        # The Taiwan vocabulary in the modes that take it (-bo and -go: plain
+        # phrases), the decoders, wrapped too.
+        seed(2, PHRASY * 3, (7, 255), valid=True, tw=True),
+        seed(4, PHRASY * 3, (255,), valid=True, tw=True),
+        seed(0, PHRASY, (255,), repeat=2, valid=True, tw=True),
+        seed(1, PHRASY, (11, 255), repeat=2, valid=True, tw=True),
+        seed(6, PHRASY * 2, (9, 255), valid=True, tw=True),
+        seed(7, PHRASY * 2, (255,), valid=True, tw=True),
+        seed(2, PHRASY * 2, (EDGES[0], 255), valid=True, tw=True, wrap=True),
+        seed(4, PHRASY * 2, (EDGES[4], 255), valid=True, tw=True, wrap=True, level=3),
     ],
 }
 

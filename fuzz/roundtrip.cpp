@@ -54,6 +54,23 @@ Bytes gb2big_phrases(const Bytes &s) {
     return out;
 }
 
+// The Taiwan vocabulary's converters, whose answers change length.
+Bytes big2gb_tw(const Bytes &s) {
+    Bytes out(QM_PHRASE_TW_GROWTH * s.size() + 1);
+    int n = 0;
+    Big2GBPhrasesWith(s.data(), out.data(), int(s.size()), &n, QM_PHRASES_TW);
+    out.resize(size_t(n));
+    return out;
+}
+
+Bytes gb2big_tw(const Bytes &s) {
+    Bytes out(QM_PHRASE_TW_GROWTH * s.size() + 1);
+    int n = 0;
+    GB2BigPhrasesWith(s.data(), out.data(), int(s.size()), &n, QM_PHRASES_TW);
+    out.resize(size_t(n));
+    return out;
+}
+
 // GB2BigPhrases with the results boxed that read as an escape, where the
 // input has a GB pair (the converted text, read as Big5, may pair
 // otherwise).
@@ -85,20 +102,29 @@ struct Trip {
     int dec;
     Bytes (*expect)(const Bytes &);
     Bytes (*phrased)(const Bytes &); // with phrases; nullptr: run without
+    // With the Taiwan vocabulary; nullptr: plain phrases (the optimal
+    // targets take no word swaps; -g7's escape-like answers, boxed, do not
+    // line up with the input's pairs).
+    Bytes (*tw)(const Bytes &) = nullptr;
 };
 
 const Trip trips[8] = {
-    {{CODE_BIG5, CODE_KRV3}, CODE_BIG5, qmref::big5_boxed<Bytes>, qmref::big5_boxed<Bytes>},
-    {{CODE_GB, CODE_HZ}, CODE_GB, same, same},
-    {{CODE_BIG5, CODE_HZ}, CODE_GB, big2gb, big2gb_phrases},
+    {{CODE_BIG5, CODE_KRV3},
+     CODE_BIG5,
+     qmref::big5_boxed<Bytes>,
+     qmref::big5_boxed<Bytes>,
+     qmref::big5_boxed<Bytes>},
+    {{CODE_GB, CODE_HZ}, CODE_GB, same, same, same},
+    {{CODE_BIG5, CODE_HZ}, CODE_GB, big2gb, big2gb_phrases, big2gb_tw},
     {{CODE_BIG5, CODE_OPTIMAL}, CODE_GB, big2gb, nullptr},
     {{CODE_GB, CODE_KRV3}, CODE_BIG5, gb2big_boxed, gb2big_phrases_boxed},
     {{CODE_GB, CODE_OPTIMAL}, CODE_BIG5, gb2big, nullptr},
     {{CODE_BIG5, CODE_KRV3},
      CODE_GB,
      [](const Bytes &s) { return big2gb(qmref::big5_boxed(s)); },
-     [](const Bytes &s) { return big2gb_phrases(qmref::big5_boxed(s)); }},
-    {{CODE_GB, CODE_HZ}, CODE_BIG5, gb2big, gb2big_phrases},
+     [](const Bytes &s) { return big2gb_phrases(qmref::big5_boxed(s)); },
+     [](const Bytes &s) { return big2gb_tw(qmref::big5_boxed(s)); }},
+    {{CODE_GB, CODE_HZ}, CODE_BIG5, gb2big, gb2big_phrases, gb2big_tw},
 };
 
 } // namespace
@@ -106,8 +132,8 @@ const Trip trips[8] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     const Trip &t = trips[in.mode];
-    const bool phr = in.phrases && t.phrased;
-    const Bytes text = phr && in.valid ? phrase_text(in.payload, t.enc.src)
+    const int phr = !t.phrased ? 0 : in.phrases == QM_PHRASES_TW && !t.tw ? QM_PHRASES : in.phrases;
+    const Bytes text = phr && in.valid ? phrase_text(in.payload, t.enc.src, phr == QM_PHRASES_TW)
                        : in.valid      ? valid_text(in.payload, t.enc.src)
                                        : in.payload;
 
@@ -118,6 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     mtl_stream end{};
     Bytes back = decode(qmref::pieces_of_sizes(seven, rev), t.dec, &end, 0, phr);
     QM_CHECK(end.state == ST_ASCII && end.so == SO_NONE);
-    QM_CHECK(back == (phr ? t.phrased : t.expect)(text));
+    QM_CHECK(back == (phr == QM_PHRASES_TW ? t.tw : phr ? t.phrased : t.expect)(text));
     return 0;
 }

@@ -37,6 +37,17 @@ int GB2Big(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outl
 int Big2GBPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
 int GB2BigPhrases(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen);
 
+/* The same with the phrases option of qm_codes.h: QM_PHRASES_TW for OpenCC
+ * 1.1.6's s2twp (GB -> Big5) and tw2sp (Big5 -> GB), the Taiwan vocabulary,
+ * whose answers may be longer or shorter than their source: wbuff, apart
+ * from buff, needs room for QM_PHRASE_TW_GROWTH * inlen bytes, and the count
+ * is what was written (an inlen above INT_MAX / QM_PHRASE_TW_GROWTH writes
+ * nothing and gives -1); any other value converts as the functions above. */
+int Big2GBPhrasesWith(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
+                      int phrases);
+int GB2BigPhrasesWith(const unsigned char *buff, unsigned char *wbuff, int inlen, int *outlen,
+                      int phrases);
+
 #ifdef __cplusplus
 }
 #endif

@@ -71,6 +71,8 @@ struct mtl_stream {
      * characters of a phrase in progress (at most QM_PHRASE_HOLD_MAX) are
      * held in phrase until it is decided, and written by a later call or by
      * mtl_finish. */
+    /* QM_PHRASES_TW (qm_codes.h) converts with OpenCC's s2twp and tw2sp
+     * answers instead; one call then takes at most MTL_FEED_TW_MAX bytes. */
     int phrases;
     struct qm_phrase_store phrase;
 };
@@ -145,10 +147,12 @@ void mtl_stream_reset(struct mtl_stream *st);
 void mtl_stream_set_unfold(struct mtl_stream *st, int on);
 /* Returns 1 when the stream joins folded lines, else 0. */
 int mtl_stream_unfold(const struct mtl_stream *st);
-/* Sets (nonzero) or clears phrase-aware conversion, before the stream's
+/* Sets (nonzero: QM_PHRASES_TW for the Taiwan vocabulary, any other value
+ * for QM_PHRASES) or clears phrase-aware conversion, before the stream's
  * first call. */
 void mtl_stream_set_phrases(struct mtl_stream *st, int on);
-/* Returns 1 when the stream converts by phrases, else 0. */
+/* Returns QM_PHRASES_TW or QM_PHRASES (1) when the stream converts by
+ * phrases, else 0. */
 int mtl_stream_phrases(const struct mtl_stream *st);
 /* Return the counts of what the output does not carry (the fields
  * bad_pairs, box_missing, cut_lines and raw above). */
@@ -165,8 +169,11 @@ long mtl_stream_out_max(const struct mtl_stream *st, long n, int dst);
 /* Returns the most bytes mtl_finish can write on this stream:
  * MTL_PHRASE_FINISH_MAX with phrases set, else MTL_FINISH_MAX. */
 long mtl_stream_finish_max(const struct mtl_stream *st);
-/* Returns MTL_FEED_MAX, the most bytes one call takes. */
+/* Returns MTL_FEED_MAX, the most bytes one call takes (MTL_FEED_TW_MAX on a
+ * stream with QM_PHRASES_TW: mtl_stream_feed_max). */
 int mtl_feed_max(void);
+/* Returns the most bytes one call takes on this stream. */
+int mtl_stream_feed_max(const struct mtl_stream *st);
 
 #ifdef __cplusplus
 }
@@ -183,6 +190,8 @@ int mtl_feed_max(void);
 /* The most input bytes one mtl_feed or mtl_feed_plain call takes: every
  * output bound of such a call (and MTL_FINISH_MAX after it) fits in an int. */
 #define MTL_FEED_MAX 1000000000
+/* The same with QM_PHRASES_TW. */
+#define MTL_FEED_TW_MAX (1 << 28)
 
 /* The bounds below hold for every length: 0 or less is a call that writes
  * nothing, and one above MTL_FEED_MAX, which the calls refuse (writing
@@ -214,6 +223,25 @@ QM_BOUND long mtl_utf8_out_max(long n) {
  * characters of a phrase held back before it. */
 QM_BOUND long mtl_phrase_out_max(long n) {
     return mtl_bound_length(n) == 0 ? 0 : mtl_out_max(n) + 2 * QM_PHRASE_HOLD_MAX;
+}
+
+/* The bounds of a stream whose phrases field is phrases (GB or Big5
+ * output): mtl_out_max without phrases, mtl_phrase_out_max with QM_PHRASES;
+ * with QM_PHRASES_TW every pair of the call and every held character
+ * (QM_PHRASE_TW_HOLD_MAX) may write QM_PHRASE_TW_GROWTH pairs, for a call of
+ * at most MTL_FEED_TW_MAX bytes. */
+QM_BOUND long mtl_phrases_out_max(long n, int phrases) {
+    return phrases != QM_PHRASES_TW ? (phrases ? mtl_phrase_out_max(n) : mtl_out_max(n))
+           : mtl_bound_length(n) == 0
+               ? 0
+               : QM_PHRASE_TW_GROWTH * mtl_out_max(n > MTL_FEED_TW_MAX ? MTL_FEED_TW_MAX : n) +
+                     2 * QM_PHRASE_TW_GROWTH * QM_PHRASE_TW_HOLD_MAX;
+}
+/* What mtl_finish writes at most on such a stream. */
+QM_BOUND long mtl_phrases_finish_max(int phrases) {
+    return phrases != QM_PHRASES_TW
+               ? (phrases ? MTL_PHRASE_FINISH_MAX : MTL_FINISH_MAX)
+               : MTL_FINISH_MAX + 2 * QM_PHRASE_TW_GROWTH * QM_PHRASE_TW_HOLD_MAX;
 }
 
 #endif

@@ -47,6 +47,16 @@ enum {
  * characters a phrase in progress holds back, and the storage of its state in
  * a stream (opaque; a zeroed one is a fresh state). */
 #define QM_PHRASE_HOLD_MAX 19
+/* The values of the phrases field: QM_PHRASES (any nonzero value but
+ * QM_PHRASES_TW), OpenCC 1.1.6's s2tw and tw2s answers; QM_PHRASES_TW, its
+ * s2twp and tw2sp answers, the Taiwan vocabulary (服务器 as 伺服器), which
+ * may be longer or shorter than the source: at most QM_PHRASE_TW_GROWTH
+ * characters for each source character, and at most QM_PHRASE_TW_HOLD_MAX
+ * characters held. */
+#define QM_PHRASES 1
+#define QM_PHRASES_TW 2
+#define QM_PHRASE_TW_HOLD_MAX 35
+#define QM_PHRASE_TW_GROWTH 3
 struct qm_phrase_store {
     uint64_t w[48];
 };

@@ -55,6 +55,10 @@ struct krv_stream {
      * krv_finish.  The optimal targets keep their rule for which characters
      * convert; a converted one takes its phrase answer when that answer
      * converts back to it, else the character table's. */
+    /* QM_PHRASES_TW (qm_codes.h) converts with OpenCC's s2twp and tw2sp
+     * answers instead, in the same modes but the optimal targets, whose
+     * calls it refuses (writing nothing, *n_write -1); one call then takes
+     * at most KRV_FEED_TW_MAX bytes. */
     int phrases;
     struct qm_phrase_store phrase;
 };
@@ -135,10 +139,12 @@ void krv_stream_reset(struct krv_stream *st);
 int krv_stream_set_wrap(struct krv_stream *st, long width);
 /* Returns the width the stream's lines are cut at, 0 for none. */
 int krv_stream_wrap(const struct krv_stream *st);
-/* Sets (nonzero) or clears phrase-aware conversion, before the stream's
+/* Sets (nonzero: QM_PHRASES_TW for the Taiwan vocabulary, any other value
+ * for QM_PHRASES) or clears phrase-aware conversion, before the stream's
  * first call. */
 void krv_stream_set_phrases(struct krv_stream *st, int on);
-/* Returns 1 when the stream converts by phrases, else 0. */
+/* Returns QM_PHRASES_TW or QM_PHRASES (1) when the stream converts by
+ * phrases, else 0. */
 int krv_stream_phrases(const struct krv_stream *st);
 /* Return the counts of what the output does not carry (the fields raw,
  * box_missing and box_escape above). */
@@ -156,8 +162,11 @@ long krv_stream_out_max(const struct krv_stream *st, long n, int src, int dst);
 /* Returns the most bytes krv_finish can write on this stream:
  * krv_phrase_finish_max at its width with phrases set, else KRV_FINISH_MAX. */
 long krv_stream_finish_max(const struct krv_stream *st);
-/* Returns KRV_FEED_MAX, the most bytes one call takes. */
+/* Returns KRV_FEED_MAX, the most bytes one call takes (KRV_FEED_TW_MAX on a
+ * stream with QM_PHRASES_TW: krv_stream_feed_max). */
 int krv_feed_max(void);
+/* Returns the most bytes one call takes on this stream. */
+int krv_stream_feed_max(const struct krv_stream *st);
 
 #ifdef __cplusplus
 }
@@ -172,6 +181,8 @@ int krv_feed_max(void);
 /* The most bytes one call takes (256 MiB): krv_wrap_out_max of it, the
  * largest bound, fits in an int. */
 #define KRV_FEED_MAX (1 << 28)
+/* The same with QM_PHRASES_TW (64 MiB): krv_phrases_out_max of it fits. */
+#define KRV_FEED_TW_MAX (1 << 26)
 
 /* The width a stream with wrap set to width is cut at: 0 for none, else at
  * least KRV_WRAP_MIN. */
@@ -243,6 +254,29 @@ QM_BOUND long krv_phrase_out_max(long n, long width) {
  * a phrase, then what KRV_FINISH_MAX covers, with their cuts. */
 QM_BOUND long krv_phrase_finish_max(long width) {
     return krv_with_cuts(KRV_FINISH_MAX + 4 * QM_PHRASE_HOLD_MAX, width);
+}
+
+/* The bounds of a stream whose phrases field is phrases, any mode, wrap set
+ * to width: krv_wrap_out_max without phrases, krv_phrase_out_max with
+ * QM_PHRASES; with QM_PHRASES_TW every character of the call and every held
+ * one (QM_PHRASE_TW_HOLD_MAX) may write QM_PHRASE_TW_GROWTH characters of 4
+ * bytes (escape and pair), for a call of at most KRV_FEED_TW_MAX bytes. */
+QM_BOUND long krv_phrases_out_max(long n, long width, int phrases) {
+    return phrases != QM_PHRASES_TW
+               ? (phrases ? krv_phrase_out_max(n, width) : krv_wrap_out_max(n, width))
+           : krv_bound_length(n) == 0
+               ? 0
+               : krv_with_cuts(QM_PHRASE_TW_GROWTH *
+                                       krv_utf8_out_max(n > KRV_FEED_TW_MAX ? KRV_FEED_TW_MAX : n) +
+                                   4 * QM_PHRASE_TW_GROWTH * QM_PHRASE_TW_HOLD_MAX,
+                               width);
+}
+/* What krv_finish writes at most on such a stream. */
+QM_BOUND long krv_phrases_finish_max(long width, int phrases) {
+    return phrases != QM_PHRASES_TW
+               ? (phrases ? krv_phrase_finish_max(width) : KRV_FINISH_MAX)
+               : krv_with_cuts(KRV_FINISH_MAX + 4 * QM_PHRASE_TW_GROWTH * QM_PHRASE_TW_HOLD_MAX,
+                               width);
 }
 
 #endif

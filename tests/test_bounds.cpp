@@ -186,3 +186,102 @@ TEST(Bounds, ZeroLengthCallsDoNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// With the Taiwan vocabulary, the word that grows most (GB 闪存, 5
+// characters for 2, each in the plane sections) and a "~" after it, from a
+// held phrase on; the encoder at its most input (KRV_FEED_TW_MAX) wrapped at
+// the least width, and the decoder on the same words in HZ sections; each
+// into a buffer of exactly its bound before a page no one may write.
+template <class Call> void within_bound(const std::string &unit, size_t n, long bound, Call call) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    auto *in = static_cast<unsigned char *>(
+        mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(in, MAP_FAILED);
+    size_t at = 0;
+    for (; at + unit.size() <= n; at += unit.size())
+        std::memcpy(in + at, unit.data(), unit.size());
+    std::memset(in + at, 'a', n - at);
+    const size_t room = (size_t(bound) + page - 1) / page * page;
+    auto *map = static_cast<unsigned char *>(
+        mmap(nullptr, room + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(map + room, page, PROT_NONE), 0);
+    const int w = call(in, int(n), map + room - size_t(bound));
+    EXPECT_GT(w, int(n)) << "the answers grew";
+    EXPECT_LE(w, bound);
+    munmap(map, room + page);
+    munmap(in, n);
+}
+
+TEST(Bounds, TwCallsOfTheMostTheyTake) {
+    within_bound("\xC9\xC1\xB4\xE6~", size_t(KRV_FEED_TW_MAX),
+                 krv_phrases_out_max(KRV_FEED_TW_MAX, -1, QM_PHRASES_TW),
+                 [](const unsigned char *in, int n, unsigned char *out) {
+                     krv_stream st{};
+                     st.wrap = -1;
+                     krv_stream_set_phrases(&st, QM_PHRASES_TW);
+                     EXPECT_EQ(krv_stream_out_max(&st, n, CODE_GB, CODE_KRV3),
+                               krv_phrases_out_max(n, -1, QM_PHRASES_TW));
+                     int w = -1;
+                     krv_feed(&st, in, out, n, &w, CODE_GB, CODE_KRV3);
+                     return w;
+                 });
+    within_bound("~{IA4f~}", size_t(1) << 24, mtl_phrases_out_max(1L << 24, QM_PHRASES_TW),
+                 [](const unsigned char *in, int n, unsigned char *out) {
+                     mtl_stream st{};
+                     mtl_stream_set_phrases(&st, QM_PHRASES_TW);
+                     EXPECT_EQ(mtl_stream_out_max(&st, n, CODE_BIG5),
+                               mtl_phrases_out_max(n, QM_PHRASES_TW));
+                     int w = -1;
+                     mtl_feed(&st, in, out, n, &w, CODE_BIG5);
+                     return w;
+                 });
+}
+
+TEST(Bounds, TwRefusesWhatItCannotDo) {
+    // Past the most a call takes, and in the optimal targets, nothing is
+    // written and the count is -1; the bounds of the most hold for longer
+    // lengths, without overflow, and none at all for the refused modes.
+    krv_stream k{};
+    krv_stream_set_phrases(&k, QM_PHRASES_TW);
+    EXPECT_EQ(krv_stream_phrases(&k), QM_PHRASES_TW);
+    EXPECT_EQ(krv_stream_feed_max(&k), KRV_FEED_TW_MAX);
+    unsigned char in[4] = {0xB7, 0xA2, 0xB7, 0xA2}, out[64] = {};
+    const struct {
+        int n, src, dst;
+    } refused[] = {{KRV_FEED_TW_MAX + 1, CODE_GB, CODE_KRV3},
+                   {4, CODE_GB, CODE_OPTIMAL},
+                   {4, CODE_BIG5, CODE_OPTIMAL}};
+    for (const auto &r : refused) {
+        int w = 0;
+        krv_feed(&k, in, out, r.n, &w, r.src, r.dst);
+        EXPECT_EQ(w, -1) << r.n << " " << r.dst;
+        EXPECT_EQ(out[0], 0);
+    }
+    EXPECT_EQ(krv_stream_out_max(&k, 4, CODE_GB, CODE_OPTIMAL), 0);
+    mtl_stream m{};
+    mtl_stream_set_phrases(&m, QM_PHRASES_TW);
+    EXPECT_EQ(mtl_stream_feed_max(&m), MTL_FEED_TW_MAX);
+    int w = 0;
+    mtl_feed(&m, in, out, MTL_FEED_TW_MAX + 1, &w, CODE_GB);
+    EXPECT_EQ(w, -1);
+    for (int wrap : widths) {
+        const long big = krv_phrases_out_max(KRV_FEED_TW_MAX, wrap, QM_PHRASES_TW);
+        EXPECT_LE(big + krv_phrases_finish_max(wrap, QM_PHRASES_TW), long(INT_MAX)) << wrap;
+        EXPECT_EQ(krv_phrases_out_max(LONG_MAX, wrap, QM_PHRASES_TW), big);
+        EXPECT_EQ(krv_phrases_out_max(0, wrap, QM_PHRASES_TW), 0);
+        for (long n : {0L, 1L, 4096L})
+            for (int phrases : {0, QM_PHRASES})
+                EXPECT_EQ(krv_phrases_out_max(n, wrap, phrases),
+                          phrases ? krv_phrase_out_max(n, wrap) : krv_wrap_out_max(n, wrap));
+    }
+    EXPECT_LE(mtl_phrases_out_max(MTL_FEED_TW_MAX, QM_PHRASES_TW) +
+                  mtl_phrases_finish_max(QM_PHRASES_TW),
+              long(INT_MAX));
+    EXPECT_EQ(mtl_phrases_out_max(LONG_MAX, QM_PHRASES_TW),
+              mtl_phrases_out_max(MTL_FEED_TW_MAX, QM_PHRASES_TW));
+}
+
+} // namespace

@@ -38,6 +38,8 @@ FILE...: files read in order as one stream; - or none: standard input
 --version: the program's version
 --phrases: GB <=> Big5 by phrase, not character by character (as OpenCC's
      s2tw and tw2s): -g7 -go -bh -bo -u7 -uh
+--phrases=tw: the same with Taiwan's vocabulary (as OpenCC's s2twp and
+     tw2sp): -g7 -bh -u7 -uh
 """
 
 MIRTAL_USAGE = """
@@ -58,6 +60,8 @@ FILE...: files read in order as one stream; - or none: standard input
      when the next line goes on with the section)
 --phrases: the other code's sections by phrase, not character by character
      (as OpenCC's s2tw and tw2s): -b -g
+--phrases=tw: the same with Taiwan's vocabulary (as OpenCC's s2twp and
+     tw2sp): -b -g
 """
 
 # Big5 and GB text with tildes, a character at the end of the last line and
@@ -118,6 +122,46 @@ class Options(unittest.TestCase):
 class Phrases(unittest.TestCase):
     """--phrases: refused where the mode converts nothing; phrase answers
     where it converts, in pieces as in one."""
+
+    def test_tw_refused_where_it_cannot_apply(self):
+        # The optimal modes keep each character readable in its own code, which
+        # a change of words breaks; the others convert nothing.
+        for prog, mode, why in ((QORVIN, "-go", b"optimal"), (QORVIN, "-bo", b"optimal"),
+                                (QORVIN, "-b7", b"converts nothing"),
+                                (QORVIN, "-gh", b"converts nothing"),
+                                (QORVIN, "-uo", b"converts nothing"),
+                                (MIRTAL, "-u", b"converts nothing")):
+            with self.subTest(prog=os.path.basename(prog), mode=mode):
+                r = run(prog, [mode, "--phrases=tw"], BIG5)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertIn(b"--phrases", r.stderr)
+                self.assertIn(why, r.stderr)
+        for prog in (QORVIN, MIRTAL):
+            for bad in ("--phrases=", "--phrases=cn", "--phrases=TW"):
+                with self.subTest(prog=os.path.basename(prog), option=bad):
+                    r = run(prog, [bad], BIG5)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertIn(b"the one vocabulary is tw", r.stderr)
+
+    def test_tw_gives_taiwan_words_in_every_converting_path(self):
+        simp, trad = "服务器的用户名\n", "伺服器的使用者名稱\n"
+        gb, big5 = simp.encode("gb2312"), trad.encode("big5")
+        to_big5 = ((QORVIN, ["-g7"], gb, MIRTAL, ["-b"]), (QORVIN, ["-u7"], simp.encode(),
+                                                          MIRTAL, ["-b"]),
+                   (QORVIN, ["-gh"], gb, MIRTAL, ["-b", "--phrases=tw"]))
+        for p1, a1, data, p2, a2 in to_big5:
+            with self.subTest(args=a1 + a2):
+                tw = [] if "--phrases=tw" in a2 else ["--phrases=tw"]
+                seven = run(p1, a1 + tw, data).stdout
+                self.assertEqual(run(p2, a2, seven).stdout.decode("big5"), trad)
+        to_gb = ((QORVIN, ["-bh"], big5, MIRTAL, ["-g"]), (QORVIN, ["-uh"], trad.encode(),
+                                                          MIRTAL, ["-g"]),
+                 (QORVIN, ["-b7"], big5, MIRTAL, ["-g", "--phrases=tw"]))
+        for p1, a1, data, p2, a2 in to_gb:
+            with self.subTest(args=a1 + a2):
+                tw = [] if "--phrases=tw" in a2 else ["--phrases=tw"]
+                seven = run(p1, a1 + tw, data).stdout
+                self.assertEqual(run(p2, a2, seven).stdout.decode("gb2312"), simp)
 
     def test_refused_where_the_mode_converts_nothing(self):
         for prog, mode in ((QORVIN, "-b7"), (QORVIN, "-gh"), (QORVIN, "-uo"), (MIRTAL, "-u")):

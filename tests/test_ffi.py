@@ -48,6 +48,9 @@ SIGNATURES = {
     "mtl_stream_out_max": (LONG, [P, LONG, INT]), "mtl_stream_finish_max": (LONG, [P]),
     "mtl_feed_max": (INT, []),
 }
+# Added with the Taiwan vocabulary (QM_PHRASES_TW), in a version node of their own.
+TW_FUNCTIONS = {"krv_stream_feed_max", "mtl_stream_feed_max", "GB2BigPhrasesWith",
+                "Big2GBPhrasesWith"}
 # The entry points of the streams, as today's callers have them.
 OLD_SIGNATURES = {
     "krv_feed": (None, [P, BYTES, P, INT, INTP, INT, INT]),
@@ -372,7 +375,9 @@ class Library(unittest.TestCase):
                 versions[name] = version
         self.assertEqual({n: versions.get(n) for n in SIGNATURES},
                          {n: "QORVIN_MIRTAL_0.3" for n in SIGNATURES})
-        older = {n: v for n, v in versions.items() if n not in SIGNATURES}
+        self.assertEqual({n: versions.get(n) for n in TW_FUNCTIONS},
+                         {n: "QORVIN_MIRTAL_0.4" for n in TW_FUNCTIONS})
+        older = {n: v for n, v in versions.items() if n not in set(SIGNATURES) | TW_FUNCTIONS}
         self.assertIn("krv_feed", older)
         self.assertEqual(set(older.values()), {"QORVIN_MIRTAL_0"})
 

@@ -65,6 +65,20 @@ const Mix big5_phrase_mix = with_words(
     big5_mix, {"\xB5\xDB\xA7\x40", "\xC5\xE3\xB5\xDB", "\xA6\xE7\xB5\xDB", "\xC2\xC7\xB5\xDB",
                "\xB0\xAE\xB2\x62", "\xB0\xAE\xB6\xA9", "\xF8\xCA\xF9\xB3"});
 const Mix utf8_phrase_mix = with_words(utf8_mix, {"头发", "干部", "這裡", "乾淨", "著作", "公里"});
+// The Taiwan vocabulary: its words too, some of whose answers change length
+// (用户名 使用者名稱, 闪存 快閃記憶體, 檔案 文件, 程式 程序), and words
+// where a segmentation key starts inside one of them (正文件, 打印机).
+const Mix gb_tw_mix = with_words(
+    gb_phrase_mix, {"\xD3\xC3\xBB\xA7\xC3\xFB", "\xB7\xFE\xCE\xF1\xC6\xF7", "\xCE\xC4\xBC\xFE",
+                    "\xC8\xED\xBC\xFE", "\xD6\xA7\xB3\xD6", "\xC9\xC1\xB4\xE6", "\xB3\xCC\xD0\xF2",
+                    "\xCD\xA8\xB9\xFD", "\xD5\xFD\xCE\xC4\xBC\xFE", "\xB4\xF2\xD3\xA1\xBB\xFA"});
+const Mix big5_tw_mix =
+    with_words(big5_phrase_mix, {"\xC0\xC9\xAE\xD7", "\xB5\x7B\xA6\xA1", "\xA8\xCF\xA5\xCE\xAA\xCC",
+                                 "\xA6\xF8\xAA\x41\xBE\xB9", "\xB3\x6E\xC5\xE9", "\xA4\xE4\xB4\xA9",
+                                 "\xB3\x7A\xB9\x4C", "\xB9\x77\xB3\x5D", "\xB8\xEA\xB0\x54",
+                                 "\xA7\xD6\xB0\x7B\xB0\x4F\xBE\xD0\xC5\xE9"});
+const Mix utf8_tw_mix = with_words(utf8_phrase_mix, {"用户名", "服务器", "文件", "闪存", "檔案",
+                                                     "程式", "使用者", "伺服器", "快閃記憶體"});
 
 // Seven-bit text: escapes, pairs inside and outside sections, soft line
 // breaks, tildes held at line feeds, 8-bit bytes.
@@ -99,14 +113,15 @@ std::string cut_offsets(const std::vector<Bytes> &pieces) {
 struct EncoderCase {
     const char *name;
     int src, dst, wrap;
-    bool phrases = false;
+    int phrases = 0; // QM_PHRASES or QM_PHRASES_TW
 };
 
 // Output room for n bytes: one input byte more than the plain bound, since a
 // UTF-8 source's held bytes, written as themselves, cost two more.
 long encoder_room(long n, const EncoderCase &c) {
     if (c.phrases)
-        return krv_phrase_out_max(n, c.wrap) + krv_phrase_finish_max(c.wrap);
+        return krv_phrases_out_max(n, c.wrap, c.phrases) +
+               krv_phrases_finish_max(c.wrap, c.phrases);
     return (c.wrap ? krv_wrap_out_max(n + 1, c.wrap) : krv_out_max(n + 1)) + KRV_FINISH_MAX;
 }
 
@@ -126,12 +141,14 @@ Bytes encode_alone(const Bytes &in, const EncoderCase &c) {
 
 // The same for the decoder; UTF-8 output can take two bytes for each byte of
 // input, and four for a pair completed by the first byte.
-Bytes decode_alone(const Bytes &in, int dst, bool phrases = false) {
+Bytes decode_alone(const Bytes &in, int dst, int phrases = 0) {
     mtl_stream st{};
     st.phrases = phrases;
     const long n = long(in.size());
-    std::vector<unsigned char> buf(size_t(
-        std::max(2 * n + 2 + MTL_FINISH_MAX, mtl_phrase_out_max(n) + MTL_PHRASE_FINISH_MAX)));
+    const int room_of = phrases ? phrases : QM_PHRASES;
+    std::vector<unsigned char> buf(
+        size_t(std::max(2 * n + 2 + MTL_FINISH_MAX,
+                        mtl_phrases_out_max(n, room_of) + mtl_phrases_finish_max(room_of))));
     int w = 0, f = 0;
     mtl_feed(&st, reinterpret_cast<const unsigned char *>(in.data()), buf.data(), int(n), &w, dst);
     mtl_finish(&st, buf.data() + w, &f);
@@ -142,12 +159,15 @@ class EncoderLineCuts : public testing::TestWithParam<EncoderCase> {};
 
 TEST_P(EncoderLineCuts, PiecesGiveTheWholeStream) {
     const EncoderCase &c = GetParam();
-    const Mix &mix = c.phrases ? (c.src == CODE_BIG5 ? big5_phrase_mix
-                                  : c.src == CODE_GB ? gb_phrase_mix
-                                                     : utf8_phrase_mix)
-                               : (c.src == CODE_BIG5 ? big5_mix
-                                  : c.src == CODE_GB ? gb_mix
-                                                     : utf8_mix);
+    const Mix &mix = c.phrases == QM_PHRASES_TW ? (c.src == CODE_BIG5 ? big5_tw_mix
+                                                   : c.src == CODE_GB ? gb_tw_mix
+                                                                      : utf8_tw_mix)
+                     : c.phrases                ? (c.src == CODE_BIG5 ? big5_phrase_mix
+                                                   : c.src == CODE_GB ? gb_phrase_mix
+                                                                      : utf8_phrase_mix)
+                                                : (c.src == CODE_BIG5 ? big5_mix
+                                                   : c.src == CODE_GB ? gb_mix
+                                                                      : utf8_mix);
     std::mt19937 rng(unsigned(c.src * 131 + c.dst * 7 + c.wrap));
     for (int round = 0; round < 400; ++round) {
         const Bytes in = qmref::random_stream(rng, 1 + rng() % 600, mix);
@@ -180,13 +200,21 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"go_phrases", CODE_GB, CODE_OPTIMAL, 0, true},
         EncoderCase{"uh_phrases", CODE_UTF8, CODE_HZ, 0, true},
         EncoderCase{"u7_phrases", CODE_UTF8, CODE_KRV3, 0, true},
-        EncoderCase{"g7_wrap16_phrases", CODE_GB, CODE_KRV3, KRV_WRAP_MIN, true}),
+        EncoderCase{"g7_wrap16_phrases", CODE_GB, CODE_KRV3, KRV_WRAP_MIN, true},
+        // The Taiwan vocabulary (the modes that take it), whose answers
+        // change length.
+        EncoderCase{"bh_tw", CODE_BIG5, CODE_HZ, 0, QM_PHRASES_TW},
+        EncoderCase{"g7_tw", CODE_GB, CODE_KRV3, 0, QM_PHRASES_TW},
+        EncoderCase{"uh_tw", CODE_UTF8, CODE_HZ, 0, QM_PHRASES_TW},
+        EncoderCase{"u7_tw", CODE_UTF8, CODE_KRV3, 0, QM_PHRASES_TW},
+        EncoderCase{"g7_wrap16_tw", CODE_GB, CODE_KRV3, KRV_WRAP_MIN, QM_PHRASES_TW},
+        EncoderCase{"bh_wrap16_tw", CODE_BIG5, CODE_HZ, KRV_WRAP_MIN, QM_PHRASES_TW}),
     qmtest::CaseName());
 
 struct DecoderCase {
     const char *name;
     int dst;
-    bool phrases = false;
+    int phrases = 0; // QM_PHRASES or QM_PHRASES_TW
 };
 
 class DecoderLineCuts : public testing::TestWithParam<DecoderCase> {};
@@ -198,6 +226,7 @@ TEST_P(DecoderLineCuts, PiecesGiveTheWholeStream) {
     std::mt19937 rng(unsigned(c.dst * 977 + 5));
     for (int round = 0; round < 400; ++round) {
         Bytes in;
+        const bool tw = c.phrases == QM_PHRASES_TW;
         switch (round % (c.phrases ? 6 : 4)) {
         case 0: in = qmref::random_stream(rng, 1 + rng() % 600, seven_mix); break;
         case 1:
@@ -213,12 +242,14 @@ TEST_P(DecoderLineCuts, PiecesGiveTheWholeStream) {
                               {"", CODE_UTF8, CODE_OPTIMAL, 0});
             break;
         case 4: // the other code's sections, dense in phrases
-            in = encode_alone(qmref::random_stream(rng, rng() % 400, gb_phrase_mix),
-                              {"", CODE_GB, CODE_HZ, 0});
+            in =
+                encode_alone(qmref::random_stream(rng, rng() % 400, tw ? gb_tw_mix : gb_phrase_mix),
+                             {"", CODE_GB, CODE_HZ, 0});
             break;
         case 5:
-            in = encode_alone(qmref::random_stream(rng, rng() % 400, big5_phrase_mix),
-                              {"", CODE_BIG5, CODE_KRV3, 0});
+            in = encode_alone(
+                qmref::random_stream(rng, rng() % 400, tw ? big5_tw_mix : big5_phrase_mix),
+                {"", CODE_BIG5, CODE_KRV3, 0});
             break;
         }
         const auto pieces = cut_after_line_feeds(rng, in);
@@ -235,7 +266,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, DecoderLineCuts,
                          testing::Values(DecoderCase{"b", CODE_BIG5}, DecoderCase{"g", CODE_GB},
                                          DecoderCase{"u", CODE_UTF8},
                                          DecoderCase{"b_phrases", CODE_BIG5, true},
-                                         DecoderCase{"g_phrases", CODE_GB, true}),
+                                         DecoderCase{"g_phrases", CODE_GB, true},
+                                         DecoderCase{"b_tw", CODE_BIG5, QM_PHRASES_TW},
+                                         DecoderCase{"g_tw", CODE_GB, QM_PHRASES_TW}),
                          qmtest::CaseName());
 
 // A byte-order mark is dropped at the start of a UTF-8 stream and of every

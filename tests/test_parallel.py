@@ -2,8 +2,11 @@
 piece; since a line feed leaves both programs in their starting state, the
 pieces' outputs, kept in order, are byte for byte the single process's.
 Checked on a file of 256 MiB (QM_PARALLEL_MIB changes it) for qorvin -gh and
-mirtal -g on its output, for qorvin -b7 and mirtal -b, and for the UTF-8
-modes when the programs take them, with one block per job (--block -1) and
+mirtal -g on its output, for qorvin -b7 and mirtal -b, for the UTF-8 modes
+when the programs take them, and for the Taiwan vocabulary's conversions
+(qorvin -g7 / -bh --phrases=tw and mirtal -b / -g --phrases=tw on the
+seven-bit text; a piece whose characters became the box ends with status 3,
+and the bytes are still compared), with one block per job (--block -1) and
 with many small blocks.  Skipped under QM_WRAP."""
 import hashlib
 import os
@@ -52,8 +55,9 @@ def make_input(path, kind):
     open(path, "wb").write(text)
 
 
-def digest(cmd, stdin_path=None):
-    """SHA-256 and length of a command's standard output, read as it comes."""
+def digest(cmd, stdin_path=None, ok=(0,)):
+    """SHA-256 and length of a command's standard output, read as it comes;
+    exit statuses other than ok fail (None: any)."""
     h, n = hashlib.sha256(), 0
     with open(stdin_path or os.devnull, "rb") as f:
         p = subprocess.Popen(cmd, stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -61,13 +65,13 @@ def digest(cmd, stdin_path=None):
             h.update(chunk)
             n += len(chunk)
         err = p.stderr.read()
-        if p.wait() != 0:
+        if p.wait() != 0 and ok is not None and p.returncode not in ok:
             sys.exit(f"{cmd} failed ({p.returncode}): {err.decode(errors='replace')}")
     return h.hexdigest(), n
 
 
-def accepts(prog, opt):
-    r = subprocess.run([prog, opt], input=b"a\n", capture_output=True)
+def accepts(prog, *opts):
+    r = subprocess.run([prog, *opts], input=b"a\n", capture_output=True)
     return r.returncode == 0
 
 
@@ -76,25 +80,33 @@ def main():
         print("SKIP: too big to run under a wrapper")
         return SKIP
     parallel = require_tool("parallel")
-    # (corpus, encoder mode, decoder mode)
-    cases = [("gb-dense", "-gh", "-g"), ("big5-dense", "-b7", "-b")]
+    # (corpus, encoder mode, decoder mode, the converting runs: options of
+    # qorvin on the corpus, of mirtal on the seven-bit text)
+    cases = [("gb-dense", "-gh", "-g", []), ("big5-dense", "-b7", "-b", [])]
     if accepts(QORVIN, "-uo"):
-        cases.append(("utf8-big5-dense", "-uo", "-u" if accepts(MIRTAL, "-u") else "-b"))
+        cases.append(("utf8-big5-dense", "-uo", "-u" if accepts(MIRTAL, "-u") else "-b", []))
+    if accepts(QORVIN, "-g7", "--phrases=tw"):
+        cases[0][3].extend([(QORVIN, ["-g7", "--phrases=tw"]), (MIRTAL, ["-b", "--phrases=tw"])])
+        cases[1][3].extend([(QORVIN, ["-bh", "--phrases=tw"]), (MIRTAL, ["-g", "--phrases=tw"])])
     failures = []
     with tempfile.TemporaryDirectory(prefix="qm-parallel-") as tmp:
-        for kind, enc, dec in cases:
+        for kind, enc, dec, converting in cases:
             src = os.path.join(tmp, kind)
             make_input(src, kind)
             seven = src + ".7bit"
             with open(src, "rb") as f, open(seven, "wb") as out:
                 subprocess.run([QORVIN, enc], stdin=f, stdout=out, check=True)
-            for prog, opt, path in ((QORVIN, enc, src), (MIRTAL, dec, seven)):
-                single = digest([prog, opt], path)
+            runs = [(QORVIN, [enc], src, (0,)), (MIRTAL, [dec], seven, (0,))]
+            runs += [(prog, opts, src if prog == QORVIN else seven, (0, 3))
+                     for prog, opts in converting]
+            for prog, opts, path, ok in runs:
+                single = digest([prog, *opts], path, ok)
                 # One block per job, then blocks of 3 MiB: some 85 cuts.
                 for block in ("-1", "3M"):
-                    cmd = [parallel, "--pipepart", "-a", path, "--block", block, "-k", prog, opt]
-                    got = digest(cmd)
-                    name = f"{os.path.basename(prog)} {opt} on {kind} (--block {block})"
+                    cmd = [parallel, "--pipepart", "-a", path, "--block", block, "-k", prog, *opts]
+                    # (parallel's status counts the pieces that ended with 3)
+                    got = digest(cmd, ok=None if ok != (0,) else (0,))
+                    name = f"{os.path.basename(prog)} {' '.join(opts)} on {kind} (--block {block})"
                     if got != single:
                         failures.append(f"{name}: {got[1]} bytes, single process {single[1]}")
                     else:

@@ -165,8 +165,8 @@ template <class Engine> qmref::Run<Engine, Bytes> through(const Engine &e, const
 // answers: a character whose answer the target set lacks takes its own
 // converted form, which for a few, such as 并, differs from the character
 // table's), a flush before each single byte.
-Bytes ucs_phrases(const Bytes &utf8, qm::PhraseDir dir) {
-    qm::PhraseState s = qm::phrase_state(dir);
+Bytes ucs_phrases(const Bytes &utf8, qm::PhraseDir dir, bool tw = false) {
+    qm::PhraseState s = qm::phrase_state(dir, tw);
     Bytes out;
     unsigned char buf[qm::phrase_out_max];
     const auto put = [&](unsigned char *end) {
@@ -269,6 +269,92 @@ TEST(PhraseEngines, Big5ToGbOnRealTextIsTheBufferConverters) {
             << "mirtal -g --phrases, wrap " << wrap;
     }
     EXPECT_FALSE(through(to_gb, through(Encoder{CODE_BIG5, CODE_HZ}, big5).out).out == want);
+}
+
+// The Taiwan vocabulary (QM_PHRASES_TW), whose answers change length: on
+// real text every path that takes it gives the bytes of the buffer
+// converters with the option, and the engines count the same boxes.
+Bytes convert_tw(int (*conv)(const unsigned char *, unsigned char *, int, int *, int),
+                 const Bytes &in) {
+    Bytes out(QM_PHRASE_TW_GROWTH * in.size(), '\0');
+    int n = 0;
+    conv(reinterpret_cast<const unsigned char *>(in.data()),
+         reinterpret_cast<unsigned char *>(out.data()), int(in.size()), &n, QM_PHRASES_TW);
+    out.resize(size_t(n));
+    return out;
+}
+
+TEST(PhraseEngines, TwOnRealTextIsTheBufferConverters) {
+    for (bool gb : {true, false}) {
+        SCOPED_TRACE(gb ? "GB -> Big5" : "Big5 -> GB");
+        const Bytes &text = gb ? real_gb() : real_big5();
+        NEED_TEXT(text);
+        const int src = gb ? CODE_GB : CODE_BIG5, dst = gb ? CODE_KRV3 : CODE_HZ;
+        const auto conv = gb ? GB2BigPhrasesWith : Big2GBPhrasesWith;
+        const Bytes want = convert_tw(conv, text);
+        EXPECT_NE(want, gb ? convert(GB2BigPhrases, text) : convert(Big2GBPhrases, text));
+        const Decoder plain{gb ? CODE_BIG5 : CODE_GB},
+            tw_decoder{.dst = gb ? CODE_BIG5 : CODE_GB, .phrases = QM_PHRASES_TW};
+        // qorvin -g7 / -bh --phrases=tw, read back as it stands (-g7 boxes
+        // the escape-like pairs).
+        const auto e = through(Encoder{src, dst, 0, QM_PHRASES_TW}, text);
+        EXPECT_EQ(same(through(plain, e.out).out, gb ? qmref::big5_boxed(want) : want), "")
+            << "qorvin --phrases=tw";
+        // The same text in UTF-8 through -u7 / -uh.
+        const Bytes utf8 = utf8_of(text, gb);
+        const auto dir = gb ? qm::PhraseDir::gb_to_big5 : qm::PhraseDir::big5_to_gb;
+        const Bytes ucs_want = ucs_phrases(utf8, dir, true);
+        const auto u = through(Encoder{CODE_UTF8, dst, 0, QM_PHRASES_TW}, utf8);
+        EXPECT_EQ(same(through(plain, u.out).out, gb ? qmref::big5_boxed(ucs_want) : ucs_want), "")
+            << "UTF-8 --phrases=tw";
+        // mirtal -b / -g of qorvin -gh / -b7 (which boxes escape-like Big5
+        // codes), wrapped or not: the phrase goes on across the cuts.
+        const Bytes source = gb ? text : qmref::big5_boxed(text);
+        const Bytes from_boxed = gb ? want : convert_tw(conv, source);
+        for (int wrap : {0, KRV_WRAP_MIN, KRV_WRAP_DEFAULT}) {
+            const auto d = through(tw_decoder,
+                                   through(Encoder{src, gb ? CODE_HZ : CODE_KRV3, wrap}, text).out);
+            EXPECT_EQ(same(d.out, from_boxed), "") << "mirtal --phrases=tw, wrap " << wrap;
+            if (gb) { // (-b7's boxes are a count of their own)
+                EXPECT_EQ(d.after_finish.box_missing, e.after_finish.box_missing);
+            }
+        }
+    }
+}
+
+// Every split of text dense in the Taiwan vocabulary's words, and of pieces
+// of real text, gives the bytes of one call, the fast paths those of the
+// plain scanner.
+TEST(PhraseEngines, TwEverySplitGivesTheBytesOfOneCall) {
+    std::mt19937 rng(23);
+    for (bool gb : {true, false}) {
+        const int src = gb ? CODE_GB : CODE_BIG5;
+        const char *code = gb ? "GB2312" : "BIG5";
+        std::vector<Bytes> inputs;
+        for (const char *t :
+             gb ? std::vector<const char *>{"用户名和服务器的文件", "闪存 软件\n支持程序",
+                                            "正文件~打印机~{通过", "默认的信息数据"}
+                : std::vector<const char *>{"使用者和伺服器的檔案", "快閃記憶體 軟體\n支援程式",
+                                            "資訊~預設~1透過", "檔案的資料結構"})
+            inputs.push_back(to_code(t, code));
+        const Bytes &real = gb ? real_gb() : real_big5();
+        for (int k = 0; k < 6 && real.size() > 100000; ++k)
+            inputs.push_back(real.substr(rng() % (real.size() - 4000), 3000 + rng() % 1000));
+        for (const Bytes &in : inputs) {
+            const Bytes utf8 = utf8_of(in, gb);
+            const int dst = gb ? CODE_KRV3 : CODE_HZ;
+            for (int wrap : {0, KRV_WRAP_MIN, 40}) {
+                ASSERT_EQ(qmref::agree(Encoder{src, dst, wrap, QM_PHRASES_TW}, in, rng), "");
+                ASSERT_EQ(qmref::agree(Encoder{CODE_UTF8, dst, wrap, QM_PHRASES_TW}, utf8, rng),
+                          "");
+            }
+            const Bytes seven = through(Encoder{src, gb ? CODE_HZ : CODE_KRV3}, in).out;
+            ASSERT_EQ(
+                qmref::agree(Decoder{.dst = gb ? CODE_BIG5 : CODE_GB, .phrases = QM_PHRASES_TW},
+                             seven, rng),
+                "");
+        }
+    }
 }
 
 // The decoder's phrases follow the characters, not the sections: a phrase

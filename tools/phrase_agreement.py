@@ -3,7 +3,7 @@
 character converters (GB2Big, Big2GB) give OpenCC's answer on real text.
 
     python3 tools/phrase_agreement.py [--filter BUILD/tests/phrases/phrase_filter] [--top N]
-                                      [--programs BUILD]
+                                      [--programs BUILD] [--tw]
 
 Simplified text (fortunes-zh, the zh_CN manual pages, the message catalogues
 under /usr/share/locale/zh_CN) goes to GB, each character GB lacks as '?',
@@ -12,6 +12,14 @@ traditional text (the catalogues under /usr/share/locale/zh_TW) the same way
 through Big5 and tw2s.json to GB.  For each hanzi of the source, OpenCC's
 answer is compared with ours; positions where OpenCC's answer has no code in
 the target set are counted apart.
+
+With --tw, the Taiwan vocabulary (--phrases=tw) beside `opencc -c s2twp.json`
+and `tw2sp.json`, whose answers may change a line's length: line by line,
+over the lines whose OpenCC answer has a code in the target set for every
+character, through the buffer converters, the UTF-8 entry, the engines'
+streams cut at random points and, with --programs, qorvin and mirtal
+(wrapped, and from UTF-8, too).  Traditional text is then the zh_TW manual
+pages as well.
 """
 
 import argparse
@@ -78,6 +86,97 @@ def program_paths(build, d):
                 "mirtal": [[q, "-gh"], [m, "-b", "--phrases"]]}
     return {"qorvin": [[q, "-bh", "--phrases"], [m, "-g"]],
             "mirtal": [[q, "-b7"], [m, "-g", "--phrases"]]}
+
+
+S2TWP = Direction("GB -> Big5 (s2twp)", "s2twp.json", "gb", "big5", "gb2big-tw", None,
+                  "u2big-tw")
+TW2SP = Direction("Big5 -> GB (tw2sp)", "tw2sp.json", "big5", "gb", "big2gb-tw", None, "u2gb-tw")
+
+
+def tw_paths(filt, build, d, seed):
+    """{kind: (input: "coded" or "utf8", the pipeline)} of direction d with
+    --phrases=tw: the engines' streams cut at random points from seed and,
+    with build, the programs."""
+    tw, s = str(2), str(seed)  # QM_PHRASES_TW
+    if d is S2TWP:
+        paths = {"stream qorvin -g7": ("coded", [[filt, "qorvin", "gb", "krv3", tw, s],
+                                                 [filt, "mirtal", "big5", "0", s]]),
+                 "stream qorvin -u7": ("utf8", [[filt, "qorvin", "utf8", "krv3", tw, s],
+                                                [filt, "mirtal", "big5", "0", s]]),
+                 "stream mirtal -b": ("coded", [[filt, "qorvin", "gb", "hz", "0", s],
+                                                [filt, "mirtal", "big5", tw, s]])}
+    else:
+        paths = {"stream qorvin -bh": ("coded", [[filt, "qorvin", "big5", "hz", tw, s],
+                                                 [filt, "mirtal", "gb", "0", s]]),
+                 "stream qorvin -uh": ("utf8", [[filt, "qorvin", "utf8", "hz", tw, s],
+                                                [filt, "mirtal", "gb", "0", s]]),
+                 "stream mirtal -g": ("coded", [[filt, "qorvin", "big5", "krv3", "0", s],
+                                                [filt, "mirtal", "gb", tw, s]])}
+    if build:
+        q, m = os.path.join(build, "encoder", "qorvin"), os.path.join(build, "decoder", "mirtal")
+        to, back = ("-g7", "-b") if d is S2TWP else ("-bh", "-g")
+        u, plain = ("-u7", "-gh") if d is S2TWP else ("-uh", "-b7")
+        paths.update({
+            "qorvin %s" % to: ("coded", [[q, to, "--phrases=tw"], [m, back]]),
+            "qorvin %s --wrap" % to: ("coded", [[q, to, "--phrases=tw", "--wrap"], [m, back]]),
+            "qorvin %s" % u: ("utf8", [[q, u, "--phrases=tw"], [m, back]]),
+            "mirtal %s" % back: ("coded", [[q, plain], [m, back, "--phrases=tw"]]),
+            "mirtal %s, --wrap" % back: ("coded", [[q, plain, "--wrap"],
+                                                   [m, back, "--phrases=tw"]])})
+    return paths
+
+
+def measure_tw(filt, d, lines, build=None, seed=1):
+    """{kind: (agree, total)} of the lines whose OpenCC answer is in the
+    target set, "lines", "outside": lines left out, "diffs": {kind: [(source,
+    ours, OpenCC)]}."""
+    text = "\n".join(ln.replace("\r", "") for ln in lines) + "\n"
+    coded = run([filt, "encode-" + d.src], text.encode("utf-8"))
+    source = run([filt, "decode-" + d.src], coded).decode("utf-8")
+    theirs = run(["opencc", "-c", d.config], source.encode("utf-8")).decode("utf-8")
+    inputs = {"coded": coded, "utf8": source.encode("utf-8")}
+    ours = {"buffer": run([filt, d.phrases], coded), "utf-8 entry": run([filt, d.utf8], inputs["utf8"])}
+    for k, (what, cmds) in tw_paths(filt, build, d, seed).items():
+        ours[k] = pipe(cmds, inputs[what])
+    ours = {k: run([filt, "decode-" + d.dst], v).decode("utf-8").split("\n") for k, v in ours.items()}
+    answers = sorted(set(theirs) - {"\n"})
+    coded_answers = run([filt, "encode-" + d.dst], "\n".join(answers).encode("utf-8"))
+    in_target = {a for a, c in zip(answers, coded_answers.split(b"\n")) if c != b"?"}
+    out = {**{k: [0, 0] for k in ours}, "lines": 0, "outside": 0,
+           "diffs": {k: [] for k in ours}}
+    src_lines, their_lines = source.split("\n"), theirs.split("\n")
+    for i, t in enumerate(their_lines[:-1]):
+        out["lines"] += 1
+        if not all(c in in_target for c in t):
+            out["outside"] += 1
+            continue
+        for k, v in ours.items():
+            out[k][1] += 1
+            if i < len(v) and v[i] == t:
+                out[k][0] += 1
+            else:
+                out["diffs"][k].append((src_lines[i], v[i] if i < len(v) else "", t))
+    return out
+
+
+def main_tw(args, simp, trad):
+    for d, lines in ((S2TWP, simp), (TW2SP, trad)):
+        m = measure_tw(args.filter, d, lines, args.programs)
+        print("%s: %d lines, %d with a character whose OpenCC answer is outside %s"
+              % (d.name, m["lines"], m["outside"], d.dst))
+        for k in m["diffs"]:
+            agree, total = m[k]
+            print("  %-24s %d of %d lines the same: %.4f%%"
+                  % (k, agree, total, 100.0 * agree / max(total, 1)))
+        for k, diffs in m["diffs"].items():
+            for src, ours, theirs in diffs[:args.top]:
+                print("  %s: %s\n    ours   %s\n    OpenCC %s" % (k, src, ours, theirs))
+
+
+def tw_texts():
+    """Simplified and traditional text for --tw: the traditional side has
+    the zh_TW manual pages too."""
+    return fortunes() + A.gather(SIMPLIFIED), A.gather(TRADITIONAL + ["/usr/share/man/zh_TW"])
 
 
 def measure(filt, d, lines, build=None):
@@ -149,7 +248,11 @@ def main():
     ap.add_argument("--top", type=int, default=15)
     ap.add_argument("--programs", metavar="BUILD",
                     help="also through qorvin and mirtal --phrases of this build")
+    ap.add_argument("--tw", action="store_true",
+                    help="the Taiwan vocabulary (s2twp, tw2sp), line by line")
     args = ap.parse_args()
+    if args.tw:
+        return main_tw(args, *tw_texts())
     simp, trad = texts()
     for d, lines in ((GB2BIG, simp), (BIG2GB, trad)):
         m = measure(args.filter, d, lines, args.programs)

@@ -24,7 +24,7 @@ template <int DST> constexpr bool phrase_section(int so) {
 // Returns the phrase state of stream st for output code DST.
 template <int DST> qm::PhraseStream &phrase_of(mtl_stream &st) {
     constexpr auto dir = DST == CODE_BIG5 ? qm::PhraseDir::gb_to_big5 : qm::PhraseDir::big5_to_gb;
-    return qm::phrase_stream(st.phrase, dir, 0, DST);
+    return qm::phrase_stream(st.phrase, dir, 0, DST, st.phrases == QM_PHRASES_TW);
 }
 
 // A pair of section so as its code has it: lead << 8 | second.
@@ -57,6 +57,12 @@ inline bool phrase_named(const qm::PhraseStream &ps, unsigned c) {
 template <class Source>
 [[gnu::always_inline]] inline void phrase_wrote(Writer &w, qm::PhraseStream &ps, unsigned h,
                                                 unsigned char *end, Source source) {
+    if (ps.s.tw) [[unlikely]] { // the boxes of characters the target lacks, as counted
+        w.box_missing += ps.s.lost;
+        ps.s.lost = ps.s.unnamed = 0;
+        w.op = end;
+        return;
+    }
     const bool to_big5 = ps.s.dir == qm::PhraseDir::gb_to_big5;
     const unsigned char *box = to_big5 ? qm::big5_box : qm::gb_box;
     const unsigned source_box = to_big5 ? 0xA1F5 : 0xA1BC;

@@ -27,7 +27,8 @@ template <class M> struct Phrases {
 
 // Returns the phrase state of stream st in mode M.
 template <class M> qm::PhraseStream &phrase_of(krv_stream &st) {
-    return qm::phrase_stream(st.phrase, Phrases<M>::dir, M::src, M::dst);
+    return qm::phrase_stream(st.phrase, Phrases<M>::dir, M::src, M::dst,
+                             st.phrases == QM_PHRASES_TW);
 }
 
 // Returns answer t (a code of the target set) of source character s (a code
@@ -98,6 +99,20 @@ template <class M, class Out, class Source>
     if constexpr (M::dst != CODE_OPTIMAL)
         cells = phrase_cells<M>();
     const auto k = unsigned(end - codes) / 2;
+    if constexpr (M::dst != CODE_OPTIMAL)
+        if (ps.s.tw) [[unlikely]] { // (no optimal target takes it)
+            qm::phrase_written_tw(
+                ps, codes, k, Phrases<M>::target_box, true, [&](const unsigned char *t, bool lost) {
+                    const unsigned code = unsigned(t[0]) << 8 | t[1];
+                    if (const uint32_t c = cells[qm::raw_pair(t)];
+                        c != 0 && code != Phrases<M>::target_box) {
+                        out.put(c);
+                        return;
+                    }
+                    out.put(phrase_coded<M>(code, lost ? 0u : Phrases<M>::source_box));
+                });
+            return;
+        }
     qm::phrase_written(ps, h, codes, k, source, [&](const unsigned char *t, auto src) {
         const unsigned code = unsigned(t[0]) << 8 | t[1];
         if constexpr (M::dst != CODE_OPTIMAL) {
@@ -176,7 +191,7 @@ template <class M, class Out>
 const unsigned char *phrase_run(Out &out, qm::PhraseStream &ps, const unsigned char *ip,
                                 const unsigned char *end) {
     constexpr long chunk = 512;
-    unsigned char codes[2 * chunk + qm::phrase_out_max];
+    unsigned char codes[qm::phrase_tw_growth * 2 * chunk + qm::phrase_out_max];
     for (;;) {
         const unsigned char *stop = end - ip > 2 * chunk ? ip + 2 * chunk : end;
         const unsigned h = qm::phrase_held(ps.s);
@@ -194,20 +209,14 @@ const unsigned char *phrase_run(Out &out, qm::PhraseStream &ps, const unsigned c
 // at the same place from src, into out, as phrase_emit writes them: the
 // target code's block kernel while its section is open, its cells
 // otherwise.  The box is counted where its source is not the box: the fast
-// run's count of boxes (f), which leaves out pairs that name nothing, unless
-// it had such pairs.
+// run's counts of boxes (f), of named characters and of pairs that name
+// nothing.
 template <class M, int LEVEL>
 [[gnu::always_inline]] inline void
 phrase_put_fast(RunOut<> &out, const unsigned char *cp, const unsigned char *end,
                 const unsigned char *src, const qm::PhraseFastRun &f) {
     const uint32_t *cells = phrase_cells<M>();
-    if (f.unnamed == 0) [[likely]] {
-        out.missing += f.boxed;
-    } else {
-        for (const unsigned char *p = cp, *s = src; p != end; p += 2, s += 2)
-            out.missing += (unsigned(p[0]) << 8 | p[1]) == Phrases<M>::target_box &&
-                           (unsigned(s[0]) << 8 | s[1]) != Phrases<M>::source_box;
-    }
+    out.missing += f.boxed + f.unnamed_boxed;
     for (;;) {
 #if defined(__SSE2__)
         if constexpr (LEVEL >= qm::simd_sse2) {
@@ -235,8 +244,10 @@ phrase_put_fast(RunOut<> &out, const unsigned char *cp, const unsigned char *end
         const uint32_t c = cells[qm::raw_pair(cp)];
         if (c != 0) [[likely]]
             out.put(c);
-        else
-            out.put(phrase_coded<M>(unsigned(cp[0]) << 8 | cp[1], uint32_t(src[0]) << 8 | src[1]));
+        else // (with tw the answers may outrun the source: no reading past it)
+            out.put(phrase_coded<M>(unsigned(cp[0]) << 8 | cp[1],
+                                    src < f.in ? uint32_t(src[0]) << 8 | src[1]
+                                               : Phrases<M>::source_box));
         cp += 2;
         src += 2;
     }
@@ -254,7 +265,8 @@ const unsigned char *phrase_char_run(Writer &w, qm::PhraseStream &ps, const unsi
                                      const unsigned char *end) {
     constexpr int SRC = M::src;
     constexpr long chunk = 512;
-    unsigned char codes[2 * chunk + 2 * qm::phrase_key_max + qm::phrase_out_max];
+    unsigned char
+        codes[qm::phrase_tw_growth * (2 * chunk + 2 * qm::phrase_key_max) + qm::phrase_out_max];
     RunOut out(w);
     for (;;) {
         if (qm::phrase_empty(ps.s)) {
@@ -302,7 +314,7 @@ template <class M, class Out>
 const unsigned char *phrase_run_utf8(Out &out, qm::PhraseStream &ps, const unsigned char *ip,
                                      const unsigned char *end) {
     constexpr unsigned chunk = 256;
-    unsigned char codes[2 * chunk + qm::phrase_out_max];
+    unsigned char codes[qm::phrase_tw_growth * 2 * chunk + qm::phrase_out_max];
     uint32_t sources[chunk];
     for (;;) {
         const unsigned h = qm::phrase_held(ps.s);

@@ -349,6 +349,12 @@ template <class M, class Unwrapped>
     // it may write before its own (krv_phrase_out_max).
     constexpr long most =
         8 * ((piece + 1) / 3) + 2 * ((piece + 1) % 3) + 2 + 4 * QM_PHRASE_HOLD_MAX;
+    // The Taiwan vocabulary's answers grow: a smaller piece in the same room.
+    constexpr long tw_piece = piece / QM_PHRASE_TW_GROWTH - 60;
+    static_assert(QM_PHRASE_TW_GROWTH * (8 * ((tw_piece + 1) / 3) + 2 * ((tw_piece + 1) % 3) + 2) +
+                      4 * QM_PHRASE_TW_GROWTH * QM_PHRASE_TW_HOLD_MAX <=
+                  most);
+    const long step = w.st.phrases == QM_PHRASES_TW ? tw_piece : piece;
     constexpr long size = (most + 63) / 64 * 64 + 64; // whole blocks, and one of zeros
     alignas(64) unsigned char buf[size];
     Marks<size> marks;
@@ -357,7 +363,7 @@ template <class M, class Unwrapped>
     const int wrap = st.wrap;
     int col = st.col;
     while (ip != end) {
-        const unsigned char *to = ip + std::min(piece, long(end - ip));
+        const unsigned char *to = ip + std::min(step, long(end - ip));
         int so = st.so;
         st.wrap = 0; // the loops write no cuts and count no column
         Writer u{st, buf};

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "qm_codes.h"
+
 #include "qm_bytes.h"
 #include "qm_guess_tabl.h"
 #include "qm_io.h"
@@ -36,7 +38,7 @@ inline constexpr int exit_lost = 3;
 struct Options {
     int wrap = 0;           // qorvin's --wrap width; 0 for none
     bool unfold = false;    // mirtal's --unfold
-    bool phrases = false;   // --phrases
+    int phrases = 0;        // --phrases: QM_PHRASES, --phrases=tw: QM_PHRASES_TW
     char **files = nullptr; // in order; none for standard input
     int nfiles = 0;
 };
@@ -138,7 +140,16 @@ int parse(const char *prog, void (*usage)(int, char **), void (*help)(const char
         } else if ((flags & flag_unfold) && is(a, "--unfold")) {
             o.unfold = true;
         } else if ((flags & flag_phrases) && is(a, "--phrases")) {
-            o.phrases = true;
+            o.phrases = QM_PHRASES;
+        } else if ((flags & flag_phrases) && std::strncmp(a, "--phrases=", 10) == 0) {
+            if (!is(a + 10, "tw")) {
+                std::fprintf(stderr,
+                             "%s: '%s': the one vocabulary is tw (--phrases=tw, Taiwan's), "
+                             "or none (--phrases)\n",
+                             prog, a);
+                return reject(nullptr, a);
+            }
+            o.phrases = QM_PHRASES_TW;
         } else if (single(a) && a[1] == 'h') { // asks for the usage text: nothing to name
             return reject(nullptr, a);
         } else if (!single(a) || !mode(a)) {

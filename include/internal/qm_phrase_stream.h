@@ -42,18 +42,37 @@ inline bool phrase_made(const qm_phrase_store &store) {
     return tables != nullptr;
 }
 
-// Returns the state in store, made for direction d and the selectors when
-// the store is fresh or was made for other selectors while empty.
-inline PhraseStream &phrase_stream(qm_phrase_store &store, PhraseDir d, int src, int dst) {
+// Returns the state in store, made for direction d, the selectors and tw
+// when the store is fresh or was made for others while empty.
+inline PhraseStream &phrase_stream(qm_phrase_store &store, PhraseDir d, int src, int dst,
+                                   bool tw = false) {
     auto *p = std::launder(reinterpret_cast<PhraseStream *>(&store));
-    if (!phrase_made(store) || ((p->src != src || p->dst != dst) && phrase_empty(p->s)))
-        p = new (&store) PhraseStream{phrase_state(d), src, dst, {}};
+    if (!phrase_made(store) ||
+        ((p->src != src || p->dst != dst || p->s.tw != tw) && phrase_empty(p->s)))
+        p = new (&store) PhraseStream{phrase_state(d, tw), src, dst, {}};
     return *p;
 }
 
 // Returns the state in a store that phrase_made says holds one.
 inline PhraseStream &phrase_stream(qm_phrase_store &store) {
     return *std::launder(reinterpret_cast<PhraseStream *>(&store));
+}
+
+// With tw the answers answer no one source character each: the k written
+// characters at codes to put(code, lost), lost for as many of the boxes
+// among them as the state counted (lost, and unnamed with unnamed set),
+// which it then clears.
+template <class Put>
+inline void phrase_written_tw(PhraseStream &ps, const unsigned char *codes, unsigned k,
+                              unsigned box, bool unnamed, Put put) {
+    unsigned lost = ps.s.lost + (unnamed ? ps.s.unnamed : 0u);
+    ps.s.lost = ps.s.unnamed = 0;
+    for (unsigned i = 0; i < k; ++i) {
+        const unsigned char *t = codes + 2 * i;
+        const bool boxed = lost != 0 && (unsigned(t[0]) << 8 | t[1]) == box;
+        lost -= boxed;
+        put(t, boxed);
+    }
 }
 
 // The characters that pushes wrote since the state held h (their sources in

@@ -99,11 +99,11 @@ constexpr bool ucs_space(uint32_t u) {
 }
 
 // The exact GB (Big5) code of u, 0 when the set lacks the character.
-inline unsigned ucs_gb_exact(uint32_t u) {
+[[gnu::always_inline]] inline unsigned ucs_gb_exact(uint32_t u) {
     const unsigned e = ucs_gb_entry(u);
     return (e & ucs_exact) ? e : 0;
 }
-inline unsigned ucs_big5_exact(uint32_t u) {
+[[gnu::always_inline]] inline unsigned ucs_big5_exact(uint32_t u) {
     const unsigned e = ucs_big5_entry(u);
     return (e & ucs_exact) ? e : 0;
 }

@@ -182,7 +182,7 @@ struct Encoder {
 
     int src, dst;
     int wrap = 0;
-    bool phrases = false; // krv_stream.phrases
+    int phrases = 0; // krv_stream.phrases: 0, QM_PHRASES or QM_PHRASES_TW
 
     Stream fresh() const {
         Stream st{};
@@ -192,16 +192,18 @@ struct Encoder {
     }
     // The output bound of one call on n bytes.
     long room(long n) const {
-        return phrases            ? krv_phrase_out_max(n, wrap)
+        return phrases            ? krv_phrases_out_max(n, wrap, phrases)
                : wrap             ? krv_wrap_out_max(n, wrap)
                : src == CODE_UTF8 ? krv_utf8_out_max(n)
                                   : krv_out_max(n);
     }
     // The bound of the finishing call.
-    long finish_room() const { return phrases ? krv_phrase_finish_max(wrap) : finish_max; }
+    long finish_room() const {
+        return phrases ? krv_phrases_finish_max(wrap, phrases) : finish_max;
+    }
     // Whether a call's bytes may hold back characters that a later call
     // writes.
-    bool holds_back() const { return phrases; }
+    bool holds_back() const { return phrases != 0; }
     void feed(bool plain, Stream &st, const unsigned char *in, unsigned char *out, int n,
               int *n_write) const {
         (plain ? krv_feed_plain : krv_feed)(&st, in, out, n, n_write, src, dst);
@@ -211,7 +213,10 @@ struct Encoder {
     }
     std::string name() const {
         return "encoder " + std::to_string(src) + "/" + std::to_string(dst) +
-               (wrap ? " wrap " + std::to_string(wrap) : "") + (phrases ? " phrases" : "");
+               (wrap ? " wrap " + std::to_string(wrap) : "") +
+               (phrases == QM_PHRASES_TW ? " phrases=tw"
+                : phrases                ? " phrases"
+                                         : "");
     }
     // "" when a and b are the same stream: the scanner's state (the held lead
     // byte only while one is held, the column only when wrapping), the held
@@ -244,8 +249,8 @@ struct Decoder {
     static constexpr int finish_max = MTL_FINISH_MAX;
 
     int dst;
-    int unfold = 0;       // mtl_stream.unfold
-    bool phrases = false; // mtl_stream.phrases
+    int unfold = 0;  // mtl_stream.unfold
+    int phrases = 0; // mtl_stream.phrases: 0, QM_PHRASES or QM_PHRASES_TW
 
     Stream fresh() const {
         Stream st{};
@@ -255,11 +260,11 @@ struct Decoder {
     }
     long room(long n) const {
         return dst == CODE_UTF8 ? mtl_utf8_out_max(n)
-               : phrases        ? mtl_phrase_out_max(n)
+               : phrases        ? mtl_phrases_out_max(n, phrases)
                                 : mtl_out_max(n);
     }
-    long finish_room() const { return phrases ? MTL_PHRASE_FINISH_MAX : finish_max; }
-    bool holds_back() const { return phrases; }
+    long finish_room() const { return phrases ? mtl_phrases_finish_max(phrases) : finish_max; }
+    bool holds_back() const { return phrases != 0; }
     void feed(bool plain, Stream &st, const unsigned char *in, unsigned char *out, int n,
               int *n_write) const {
         (plain ? mtl_feed_plain : mtl_feed)(&st, in, out, n, n_write, dst);
@@ -269,7 +274,9 @@ struct Decoder {
     }
     std::string name() const {
         return "decoder to " + std::to_string(dst) + (unfold ? " unfolding" : "") +
-               (phrases ? " phrases" : "");
+               (phrases == QM_PHRASES_TW ? " phrases=tw"
+                : phrases                ? " phrases"
+                                         : "");
     }
     // "" when a and b are the same stream: the scanner's state (the held byte
     // only in the states that hold one, the held line break and the state it

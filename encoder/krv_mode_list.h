@@ -11,12 +11,13 @@
 #include "qm_codes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
 namespace qm::krv {
 
-// The source codes, one entry each: whether a character is a pair of bytes,
+// The source codes, one entry each: its box, whether a character is a pair of bytes,
 // which bytes lead and end one (leads from 0xA1 to lead_last), and the words
 // of the report for the bytes that were no character of it.  A code without
 // an entry has no Source, and a mode of it stops the build.  A new source
@@ -25,6 +26,7 @@ namespace qm::krv {
 // coding.h), and the code the guess names for it (code_of in main.cpp).
 template <int SRC> struct Source;
 template <> struct Source<CODE_BIG5> {
+    static constexpr uint32_t box = 0xA1BC; // the code's own box, □
     static constexpr bool pairs = true;
     static constexpr unsigned lead_last = 0xFE;
     static constexpr bool lead(unsigned c) { return big5_lead(c); }
@@ -34,6 +36,7 @@ template <> struct Source<CODE_BIG5> {
                                     "bytes were no Big5 character and were written as themselves";
 };
 template <> struct Source<CODE_GB> {
+    static constexpr uint32_t box = 0xA1F5;
     static constexpr bool pairs = true;
     static constexpr unsigned lead_last = 0xF7;
     static constexpr bool lead(unsigned c) { return gb_lead(c); }
@@ -43,6 +46,7 @@ template <> struct Source<CODE_GB> {
                                     "bytes were no GB character and were written as themselves";
 };
 template <> struct Source<CODE_UTF8> {
+    static constexpr uint32_t box = 0x25A1;
     static constexpr bool pairs = false; // sequences of 1 to 4 bytes (qm_utf8.h)
     static constexpr unsigned lead_last = 0;
     static constexpr bool lead(unsigned) { return false; }

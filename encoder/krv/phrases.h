@@ -22,7 +22,7 @@ template <class M> struct Phrases {
     static constexpr qm::PhraseDir dir =
         to_big5 ? qm::PhraseDir::gb_to_big5 : qm::PhraseDir::big5_to_gb;
     static constexpr unsigned target_box = to_big5 ? 0xA1BC : 0xA1F5;
-    static constexpr uint32_t source_box = M::src == CODE_UTF8 ? 0x25A1 : to_big5 ? 0xA1F5 : 0xA1BC;
+    static constexpr uint32_t source_box = qm::krv::Source<M::src>::box;
 };
 
 // Returns the phrase state of stream st in mode M.

@@ -42,9 +42,25 @@ namespace {
 // box_missing, cut_lines, raw.
 using Counts = std::array<uint64_t, 4>;
 
+// The phrases argument: False, True, or "tw" for the Taiwan vocabulary
+// (QM_PHRASES_TW); and back.
+int phrases_arg(const py::object &p) {
+    if (py::isinstance<py::str>(p)) {
+        if (p.cast<std::string>() == "tw")
+            return QM_PHRASES_TW;
+        throw py::value_error("phrases is False, True or \"tw\"");
+    }
+    return p.cast<bool>() ? QM_PHRASES : 0;
+}
+py::object phrases_value(int p) {
+    if (p == QM_PHRASES_TW)
+        return py::str("tw");
+    return py::bool_(p != 0);
+}
+
 struct Krv {
     using Stream = krv_stream;
-    static constexpr size_t feed_max = KRV_FEED_MAX;
+    static constexpr size_t feed_max = KRV_FEED_TW_MAX; // (what every stream takes)
     static constexpr int raw_kind = 0;
     int src = CODE_BIG5, dst = CODE_KRV3;
 
@@ -66,7 +82,7 @@ struct Krv {
 
 struct Mtl {
     using Stream = mtl_stream;
-    static constexpr size_t feed_max = MTL_FEED_MAX;
+    static constexpr size_t feed_max = MTL_FEED_TW_MAX; // (what every stream takes)
     static constexpr int raw_kind = 3;
     int dst = CODE_BIG5;
 
@@ -619,9 +635,10 @@ class Encoder : public Converter<Krv> {
     }
 
   public:
-    Encoder(const std::string &mode_text, const py::object &wrap, bool phrases,
+    Encoder(const std::string &mode_text, const py::object &wrap, const py::object &phrases_obj,
             const std::string &errors_text)
         : mode(&parse_mode(mode_text)) {
+        const int phrases = phrases_arg(phrases_obj);
         eng.src = mode->src;
         eng.dst = mode->dst;
         errors = parse_errors(errors_text);
@@ -629,6 +646,10 @@ class Encoder : public Converter<Krv> {
         if (phrases && !qm::krv::takes_phrases(qm::krv::modes[m]))
             throw py::value_error(std::string("phrases converts GB to Big5 or Big5 to GB, and ") +
                                   mode->name + " converts nothing (-g7 -go -bh -bo -u7 -uh do)");
+        if (phrases == QM_PHRASES_TW && mode->dst == CODE_OPTIMAL)
+            throw py::value_error(std::string("phrases=\"tw\" changes words, and ") + mode->name +
+                                  " keeps each character readable in its own code "
+                                  "(-g7 -bh -u7 -uh take it)");
         krv_stream_set_wrap(&st, parse_wrap(wrap));
         krv_stream_set_phrases(&st, phrases);
         rest = st;
@@ -767,7 +788,7 @@ class Encoder : public Converter<Krv> {
     }
     std::string mode_text() const { return mode->name; }
     int wrap() const { return st.wrap; }
-    bool phrases() const { return st.phrases != 0; }
+    py::object phrases() const { return phrases_value(krv_stream_phrases(&st)); }
     std::string errors_text() const { return errors == Errors::strict ? "strict" : "replace"; }
     uint64_t raw() const { return st.raw; }
     uint64_t box_missing() const { return st.box_missing; }
@@ -834,7 +855,9 @@ class Decoder : public Converter<Mtl> {
     }
 
   public:
-    Decoder(const std::string &to, bool unfold, bool phrases, const std::string &errors_text) {
+    Decoder(const std::string &to, bool unfold, const py::object &phrases_obj,
+            const std::string &errors_text) {
+        const int phrases = phrases_arg(phrases_obj);
         eng.dst = parse_target(to);
         errors = parse_errors(errors_text);
         if (phrases && eng.dst == CODE_UTF8)
@@ -993,7 +1016,7 @@ class Decoder : public Converter<Mtl> {
         return eng.dst == CODE_GB ? "gb" : eng.dst == CODE_UTF8 ? "utf-8" : "big5";
     }
     bool unfold() const { return st.unfold != 0; }
-    bool phrases() const { return st.phrases != 0; }
+    py::object phrases() const { return phrases_value(mtl_stream_phrases(&st)); }
     std::string errors_text() const { return errors == Errors::strict ? "strict" : "replace"; }
     uint64_t bad_pairs() const { return st.bad_pairs; }
     uint64_t box_missing() const { return st.box_missing; }
@@ -1004,6 +1027,23 @@ class Decoder : public Converter<Mtl> {
 // ---- the converters alone ----------------------------------------------------------
 
 using BufferConverter = int (*)(const unsigned char *, unsigned char *, int, int *);
+
+// A phrase buffer converter with the Taiwan vocabulary, whose answers
+// change length: a buffer of QM_PHRASE_TW_GROWTH times the input.
+py::bytes convert_bytes_tw(const py::object &data,
+                           int (*conv)(const unsigned char *, unsigned char *, int, int *, int)) {
+    Bytes in(data);
+    if (in.size() > size_t(INT_MAX / QM_PHRASE_TW_GROWTH))
+        throw py::value_error("at most 682 MiB in one call with phrases=\"tw\"");
+    std::vector<unsigned char> out(QM_PHRASE_TW_GROWTH * in.size());
+    int w = 0;
+    {
+        py::gil_scoped_release nogil;
+        if (in.size())
+            conv(in.data(), out.data(), int(in.size()), &w, QM_PHRASES_TW);
+    }
+    return py::bytes(reinterpret_cast<const char *>(out.data()), size_t(w));
+}
 
 // Returns data converted by conv (same length).
 py::bytes convert_bytes(const py::object &data, BufferConverter conv) {
@@ -1358,7 +1398,8 @@ With errors="strict" a call that loses anything raises at its first loss
 and leaves the stream as before the call.  The conversion runs without the
 GIL; give each thread an object of its own (a call while another thread's
 call on the same object runs raises RuntimeError).)")
-        .def(py::init<const std::string &, const py::object &, bool, const std::string &>(),
+        .def(py::init<const std::string &, const py::object &, const py::object &,
+                      const std::string &>(),
              py::arg("mode") = "-b7", py::kw_only(), py::arg("wrap") = py::none(),
              py::arg("phrases") = false, py::arg("errors") = "strict")
         .def("feed", &Encoder::feed, py::arg("data"),
@@ -1392,7 +1433,7 @@ is (the program's exit status 3).  With errors="strict" a call that loses
 anything raises UnicodeDecodeError at its first loss and leaves the stream
 as before the call.  The conversion runs without the GIL; give each thread
 an object of its own.)")
-        .def(py::init<const std::string &, bool, bool, const std::string &>(),
+        .def(py::init<const std::string &, bool, const py::object &, const std::string &>(),
              py::arg("to") = "big5", py::kw_only(), py::arg("unfold") = false,
              py::arg("phrases") = false, py::arg("errors") = "strict")
         .def("feed", &Decoder::feed, py::arg("data"),
@@ -1419,22 +1460,30 @@ an object of its own.)")
 
     m.def(
         "gb_to_big5",
-        [](const py::object &data, bool phrases) {
+        [](const py::object &data, const py::object &phrases_obj) {
+            const int phrases = phrases_arg(phrases_obj);
+            if (phrases == QM_PHRASES_TW)
+                return convert_bytes_tw(data, GB2BigPhrasesWith);
             return convert_bytes(data, phrases ? GB2BigPhrases : GB2Big);
         },
         py::arg("data"), py::kw_only(), py::arg("phrases") = false,
         "Returns GB2312 data (bytes-like) with every character converted to Big5, by phrase "
-        "with phrases=True (OpenCC 1.1.6's s2tw); the box for a character Big5 lacks; other "
-        "bytes as they are.  Same length.");
+        "with phrases=True (OpenCC 1.1.6's s2tw), with Taiwan's vocabulary with phrases=\"tw\" "
+        "(s2twp); the box for a character Big5 lacks; other bytes as they are.  Same length, "
+        "but with phrases=\"tw\".");
     m.def(
         "big5_to_gb",
-        [](const py::object &data, bool phrases) {
+        [](const py::object &data, const py::object &phrases_obj) {
+            const int phrases = phrases_arg(phrases_obj);
+            if (phrases == QM_PHRASES_TW)
+                return convert_bytes_tw(data, Big2GBPhrasesWith);
             return convert_bytes(data, phrases ? Big2GBPhrases : Big2GB);
         },
         py::arg("data"), py::kw_only(), py::arg("phrases") = false,
         "Returns Big5 data (bytes-like) with every character converted to GB2312, by phrase "
-        "with phrases=True (OpenCC 1.1.6's tw2s); the box for a character GB lacks; other "
-        "bytes as they are.  Same length.");
+        "with phrases=True (OpenCC 1.1.6's tw2s), with the mainland's vocabulary with "
+        "phrases=\"tw\" (tw2sp); the box for a character GB lacks; other bytes as they are.  "
+        "Same length, but with phrases=\"tw\".");
     m.def(
         "to_traditional",
         [](const py::str &text, bool phrases) { return TextConverter<ToBig5>(phrases)(text); },

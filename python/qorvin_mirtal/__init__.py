@@ -39,7 +39,8 @@ def encode(data, mode="-b7", *, wrap=None, phrases=False, errors="strict"):
     mode is one of ``-b7 -bh -bo -gh -g7 -go -uh -u7 -uo`` (the dash may be
     left out); wrap a line width of 16 or more (True for 76, None for none),
     as ``--wrap=N``; phrases converts by phrase, as ``--phrases``, in the
-    modes that convert (ValueError in the others).  errors is "strict"
+    modes that convert (ValueError in the others), "tw" with Taiwan's
+    vocabulary as ``--phrases=tw`` (-g7 -bh -u7 -uh).  errors is "strict"
     (raise at the first loss) or "replace" (the box, bytes as themselves).
     """
     return Encoder(mode, wrap=wrap, phrases=phrases, errors=errors)._once(data)
@@ -52,7 +53,7 @@ def decode(data, to="big5", *, unfold=False, phrases=False, errors="strict"):
 
     unfold joins lines that a fold cut inside a section (``--unfold``);
     phrases converts the other code's sections by phrase (``--phrases``; not
-    with to="utf-8").  errors is "strict" (raise at the first loss) or
+    with to="utf-8"), "tw" with Taiwan's vocabulary (``--phrases=tw``).  errors is "strict" (raise at the first loss) or
     "replace" (the box, U+FFFD, 8-bit bytes as themselves).
     """
     return Decoder(to, unfold=unfold, phrases=phrases, errors=errors)._once(data)

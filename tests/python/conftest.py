@@ -15,8 +15,14 @@ import qorvin_mirtal  # noqa: E402,F401
 
 FORTUNES = "/usr/share/games/fortunes/chinese"
 MODES = ["-b7", "-bh", "-bo", "-gh", "-g7", "-go", "-uh", "-u7", "-uo"]
-# The modes that take --phrases.
+# The modes that take --phrases, and those that take --phrases=tw.
 PHRASE_MODES = ["-bh", "-bo", "-g7", "-go", "-uh", "-u7"]
+TW_MODES = ["-bh", "-g7", "-uh", "-u7"]
+
+
+def phrase_options(phrases):
+    """The programs' option for phrases=False, True or "tw"."""
+    return ["--phrases=tw"] if phrases == "tw" else ["--phrases"] if phrases else []
 TARGETS = {"big5": "-b", "gb": "-g", "utf-8": "-u"}
 
 # The parts of the programs' summary line, by the count each gives.
@@ -45,12 +51,12 @@ class Result:
 
 
 def qorvin(data, mode, wrap=None, phrases=False):
-    args = [mode] + ([f"--wrap={wrap}"] if wrap else []) + (["--phrases"] if phrases else [])
+    args = [mode] + ([f"--wrap={wrap}"] if wrap else []) + phrase_options(phrases)
     return Result(run(QORVIN, args, data), KRV_SUMMARY)
 
 
 def mirtal(data, to, unfold=False, phrases=False):
-    args = [TARGETS[to]] + (["--unfold"] if unfold else []) + (["--phrases"] if phrases else [])
+    args = [TARGETS[to]] + (["--unfold"] if unfold else []) + phrase_options(phrases)
     return Result(run(MIRTAL, args, data), MTL_SUMMARY)
 
 

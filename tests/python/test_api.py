@@ -5,8 +5,8 @@ the programs exit with status 3; round trips; the arguments refused."""
 import pytest
 
 import qorvin_mirtal as qm
-from conftest import (KRV_SUMMARY, MODES, MTL_SUMMARY, PHRASE_MODES, TARGETS, counts, mirtal,
-                      qorvin, source_code)
+from conftest import (KRV_SUMMARY, MODES, MTL_SUMMARY, PHRASE_MODES, TARGETS, TW_MODES, counts,
+                      mirtal, qorvin, source_code)
 
 TEXT = "中文 a~b 天\n第二行 人~~大 头发 干部\n\n~\n" + "很长的一行" * 40 + "\n"
 # Small inputs in each source code: clean text, then bytes that are none of
@@ -22,13 +22,23 @@ SMALL = {
 }
 
 
+def phrase_values(mode):
+    """The phrases values that mode takes."""
+    return [False, True, "tw"] if mode in TW_MODES else \
+        [False, True] if mode in PHRASE_MODES else [False]
+
+
+def phrase_id(phrases):
+    return "tw" if phrases == "tw" else "p" if phrases else ""
+
+
 def small_cases():
     for mode in MODES:
         for i, data in enumerate(SMALL[source_code(mode)]):
             for wrap in (None, 16, 76):
-                for phrases in ([False, True] if mode in PHRASE_MODES else [False]):
+                for phrases in phrase_values(mode):
                     yield pytest.param(mode, data, wrap, phrases,
-                                       id=f"{mode}-{i}-w{wrap}-{'p' if phrases else ''}")
+                                       id=f"{mode}-{i}-w{wrap}-{phrase_id(phrases)}")
 
 
 @pytest.mark.parametrize("mode,data,wrap,phrases", small_cases())
@@ -65,9 +75,9 @@ def decode_cases():
     for i, data in enumerate(seven_bit_samples()):
         for to in TARGETS:
             for unfold in (False, True):
-                for phrases in ([False, True] if to != "utf-8" else [False]):
+                for phrases in ([False, True, "tw"] if to != "utf-8" else [False]):
                     yield pytest.param(data, to, unfold, phrases,
-                                       id=f"{i}-{to}-{'u' if unfold else ''}{'p' if phrases else ''}")
+                                       id=f"{i}-{to}-{'u' if unfold else ''}{phrase_id(phrases)}")
 
 
 @pytest.mark.parametrize("data,to,unfold,phrases", decode_cases())
@@ -91,7 +101,7 @@ def test_decode_writes_the_programs_bytes(data, to, unfold, phrases):
 @pytest.mark.parametrize("wrap", [None, 76])
 def test_real_text_encodes_and_decodes_as_the_programs(real_text, mode, wrap):
     data = real_text[source_code(mode)]
-    for phrases in ([False, True] if mode in PHRASE_MODES else [False]):
+    for phrases in phrase_values(mode):
         want = qorvin(data, mode, wrap, phrases)
         e = qm.Encoder(mode, wrap=wrap, phrases=phrases, errors="replace")
         assert e.feed(data) + e.finish() == want.out
@@ -132,6 +142,15 @@ def test_str_input_is_its_utf8():
     (lambda: qm.decode("~{VP~}", "gb"), TypeError),
     (lambda: qm.decode(b"", "latin-1"), ValueError),
     (lambda: qm.decode(b"", "utf-8", phrases=True), ValueError),
+    # The Taiwan vocabulary: not where words would break the optimal rule,
+    # nor where nothing converts; no other string.
+    (lambda: qm.encode(b"", "-go", phrases="tw"), ValueError),
+    (lambda: qm.encode(b"", "-uo", phrases="tw"), ValueError),
+    (lambda: qm.encode(b"", "-gh", phrases="tw"), ValueError),
+    (lambda: qm.encode(b"", "-g7", phrases="TW"), ValueError),
+    (lambda: qm.decode(b"", "utf-8", phrases="tw"), ValueError),
+    (lambda: qm.gb_to_big5(b"", phrases="s2twp"), ValueError),
+    (lambda: qm.to_traditional("", phrases="tw"), TypeError),
     (lambda: qm.decode(b"", "gb", errors="surrogateescape"), ValueError),
 ])
 def test_refused_arguments(call, exc):
@@ -148,6 +167,7 @@ def test_options_as_the_programs_take_them():
     assert (e.mode, e.wrap, e.phrases, e.errors) == ("-g7", 20, True, "strict")
     d = qm.Decoder("GB2312", unfold=True, errors="replace")
     assert (d.to, d.unfold, d.phrases, d.errors) == ("gb", True, False, "replace")
+    assert qm.Encoder("-bh", phrases="tw").phrases == qm.Decoder("gb", phrases="tw").phrases == "tw"
     assert qm.Decoder("-u").to == qm.Decoder("UTF8").to == "utf-8"
 
 

@@ -38,7 +38,7 @@ def every_big5():
     return valid(BIG5_ALL, "big5")
 
 
-@pytest.mark.parametrize("phrases", [False, True])
+@pytest.mark.parametrize("phrases", [False, True, "tw"])
 def test_every_character_as_the_decoder_converts_it(every_gb, every_big5, phrases):
     # One character a line: no phrase runs across a line feed.
     gb = b"".join(every_gb[i:i + 2] + b"\n" for i in range(0, len(every_gb), 2))
@@ -49,7 +49,7 @@ def test_every_character_as_the_decoder_converts_it(every_gb, every_big5, phrase
         mirtal(qorvin(big5, "-b7").out, "gb", phrases=phrases).out
 
 
-@pytest.mark.parametrize("phrases", [False, True])
+@pytest.mark.parametrize("phrases", [False, True, "tw"])
 def test_real_text_as_the_decoder_converts_it(real_text, phrases):
     gb, big5 = real_text["gb"], real_text["big5"]
     assert qm.gb_to_big5(gb, phrases=phrases) == \
@@ -65,6 +65,10 @@ def test_phrases_change_what_characters_alone_give():
     gb = "头发".encode("gb2312")
     assert qm.gb_to_big5(gb) != qm.gb_to_big5(gb, phrases=True)
     assert qm.gb_to_big5(bytearray(gb), phrases=True) == "頭髮".encode("big5")
+    # The Taiwan vocabulary, whose answers change length.
+    assert qm.gb_to_big5("用户名 软件".encode("gb2312"), phrases="tw") == \
+        "使用者名稱 軟體".encode("big5")
+    assert qm.big5_to_gb("檔案 程式".encode("big5"), phrases="tw") == "文件 程序".encode("gb2312")
 
 
 def str_via_bytes(text, to_big5, phrases):

@@ -61,9 +61,9 @@ inline constexpr int source_codes[] = {CODE_BIG5, CODE_GB, CODE_UTF8};
 template <class R, class F> constexpr R with_source(int src, R def, F &&f) {
     R r = def;
     [&]<size_t... I>(std::index_sequence<I...>) {
-        ((src == source_codes[I] &&
-          ((r = f.template operator()<Source<source_codes[I]>>()), true)) ||
-         ...);
+        (void)((src == source_codes[I] &&
+                ((r = f.template operator()<Source<source_codes[I]>>()), true)) ||
+               ...);
     }
     (std::make_index_sequence<std::size(source_codes)>{});
     return r;

@@ -317,6 +317,28 @@ constexpr CompressTable make_compress_table() {
 }
 inline constexpr CompressTable compress_table = make_compress_table();
 
+// Returns the or of the eight 16-bit lanes of v.
+inline unsigned or_of_lanes(__m128i v) {
+    v = _mm_or_si128(v, _mm_srli_si128(v, 8));
+    v = _mm_or_si128(v, _mm_srli_si128(v, 4));
+    v = _mm_or_si128(v, _mm_srli_si128(v, 2));
+    return unsigned(_mm_extract_epi16(v, 0));
+}
+
+// The block paths' end: the bytes after the last block, from the next
+// start (the bytes of a character that began in the last block were read
+// with it), by the scalar loop, written at o.  Returns the characters
+// written from out, or -1 as utf8_to_ucs2_scalar.
+inline long utf8_to_ucs2_rest(const unsigned char *p, const unsigned char *end, uint16_t *o,
+                              const uint16_t *out, unsigned *bits) {
+    while (p < end && (*p & 0xC0) == 0x80)
+        ++p;
+    if (p >= end)
+        return o - out;
+    const long rest = utf8_to_ucs2_scalar(p, size_t(end - p), o, bits);
+    return rest < 0 ? -1 : (o - out) + rest;
+}
+
 // utf8_to_ucs2_scalar on valid UTF-8 of the BMP, by blocks of sixteen bytes
 // that take no branch on their contents: each byte that starts a
 // character gives the character that its bytes make (read on past the
@@ -370,19 +392,9 @@ QM_AVX2 inline long utf8_to_ucs2_avx2(const unsigned char *p, size_t n, uint16_t
     if (_mm_movemask_epi8(four))
         return -1;
     // The or of every character written.
-    const __m128i a2 = _mm_or_si128(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
-    const __m128i a4 = _mm_or_si128(a2, _mm_srli_si128(a2, 8));
-    const __m128i a8 = _mm_or_si128(a4, _mm_srli_si128(a4, 4));
-    const __m128i a16 = _mm_or_si128(a8, _mm_srli_si128(a8, 2));
-    *bits |= unsigned(_mm_extract_epi16(a16, 0));
-    // The rest from the next start: the bytes of a character that began in
-    // the last block were read with it.
-    while (p < end && (*p & 0xC0) == 0x80)
-        ++p;
-    if (p >= end)
-        return o - out;
-    const long rest = utf8_to_ucs2_scalar(p, size_t(end - p), o, bits);
-    return rest < 0 ? -1 : (o - out) + rest;
+    *bits |=
+        or_of_lanes(_mm_or_si128(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1)));
+    return utf8_to_ucs2_rest(p, end, o, out, bits);
 }
 
 QM_AVX512_BEGIN
@@ -422,17 +434,8 @@ QM_AVX512 inline long utf8_to_ucs2_avx512(const unsigned char *p, size_t n, uint
         return -1;
     const __m256i a2 =
         _mm256_or_si256(_mm512_castsi512_si256(all), _mm512_extracti64x4_epi64(all, 1));
-    const __m128i a4 = _mm_or_si128(_mm256_castsi256_si128(a2), _mm256_extracti128_si256(a2, 1));
-    const __m128i a8 = _mm_or_si128(a4, _mm_srli_si128(a4, 8));
-    const __m128i a16 = _mm_or_si128(a8, _mm_srli_si128(a8, 4));
-    const __m128i a32 = _mm_or_si128(a16, _mm_srli_si128(a16, 2));
-    *bits |= unsigned(_mm_extract_epi16(a32, 0));
-    while (p < end && (*p & 0xC0) == 0x80)
-        ++p;
-    if (p >= end)
-        return o - out;
-    const long rest = utf8_to_ucs2_scalar(p, size_t(end - p), o, bits);
-    return rest < 0 ? -1 : (o - out) + rest;
+    *bits |= or_of_lanes(_mm_or_si128(_mm256_castsi256_si128(a2), _mm256_extracti128_si256(a2, 1)));
+    return utf8_to_ucs2_rest(p, end, o, out, bits);
 }
 QM_AVX512_END
 #endif

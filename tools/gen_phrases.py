@@ -159,13 +159,22 @@ H1, H2, H3 = 0x9E3779B1, 0x85EBCA77, 0xC2B2AE3D
 M32 = 0xFFFFFFFF
 
 
-def keys_blob(pairs, what):
-    """The uint16 array of (key, value) pairs (layout above), the spans of
-    its pairs {pair: span}, and the longest key."""
+def key_entry(key, value):
+    """The uint16 entry of a key and its value of the same length (layout
+    above): the places where they differ, and the value's characters there."""
+    mask = sum(1 << i for i, (a, b) in enumerate(zip(key, value)) if a != b)
+    return [len(key) | bin(mask).count("1") << 8, mask] + [ord(c) for c in key[2:]] + \
+        [ord(b) for a, b in zip(key, value) if a != b]
+
+
+def keys_blob(pairs, what, entry=key_entry, check=check_entry):
+    """The uint16 array of (key, value) pairs (layout above; entry writes
+    each, check tests each), the spans of its pairs {pair: span}, and the
+    longest key."""
     blob, longest, spans = [], 0, {}
     group = None
     for key, value in sorted(pairs, key=lambda kv: [ord(c) for c in kv[0]]):
-        check_entry(key, value, what)
+        check(key, value, what)
         assert len(key) >= 2
         pair = ord(key[0]) << 16 | ord(key[1])
         if pair != group:
@@ -174,9 +183,7 @@ def keys_blob(pairs, what):
         span = spans[pair]
         span[1] = max(span[1], len(key))
         span[2] += 1
-        mask = sum(1 << i for i, (a, b) in enumerate(zip(key, value)) if a != b)
-        blob += [len(key) | bin(mask).count("1") << 8, mask] + [ord(c) for c in key[2:]]
-        blob += [ord(b) for a, b in zip(key, value) if a != b]
+        blob += entry(key, value)
         longest = max(longest, len(key))
     # A span: an offset of 20 bits, a longest key of 4 (less one), a count of 8.
     assert len(blob) < 1 << 20 and longest <= 16, what

@@ -59,22 +59,7 @@ def entry(key, value):
 
 def keys_blob(pairs, what):
     """As gen_phrases.keys_blob, values of any length."""
-    blob, longest, spans, group = [], 0, {}, None
-    for key, value in sorted(pairs, key=lambda kv: [ord(c) for c in kv[0]]):
-        check(key, value, what)
-        assert len(key) >= 2
-        pair = ord(key[0]) << 16 | ord(key[1])
-        if pair != group:
-            group = pair
-            spans[pair] = [len(blob), 0, 0]
-        span = spans[pair]
-        span[1] = max(span[1], len(key))
-        span[2] += 1
-        blob += entry(key, value)
-        longest = max(longest, len(key))
-    assert len(blob) < 1 << 20 and longest <= 16, what
-    assert max(n for _, _, n in spans.values()) < 256, what
-    return blob, {p: off | (n - 1) << 20 | c << 24 for p, (off, n, c) in spans.items()}, longest
+    return P.keys_blob(pairs, what, entry=entry, check=check)
 
 
 def group_keys(group):
@@ -182,6 +167,20 @@ def emit_stage(b, tag, i, multi, chars, what):
     return size, init, longest
 
 
+def emit_stages(b, name, stages, sizes, decls, grows):
+    """The run stages of configuration name, each emitted, its size, its
+    declaration and its growth added to the lists.  Returns the hold-back
+    that they add."""
+    hold = 0
+    for i, (multi, chars) in enumerate(stages):
+        size, init, longest = emit_stage(b, name, i, multi, chars, name + ".json")
+        sizes.append(size)
+        decls.append(init)
+        hold += max(longest - 1, 0)
+        grows.append(growth(list((multi or {}).items()) + list(chars.items())))
+    return hold
+
+
 def growth(pairs):
     """The most characters an answer has for each of its key's, and its key."""
     return max((len(v) / len(k), k) for k, v in pairs)
@@ -227,12 +226,7 @@ def main():
                          ((k, P.bmp(cfg.convert_segment(k))) for k in base_seg)]))
     stages = fold_first(stages_of(cfg))
     decls, hold = [], seg_longest - 1
-    for i, (multi, chars) in enumerate(stages):
-        size, init, longest = emit_stage(b, "s2twp", i, multi, chars, "s2twp.json")
-        sizes.append(size)
-        decls.append(init)
-        hold += max(longest - 1, 0)
-        grows.append(growth(list(multi.items()) + list(chars.items())))
+    hold += emit_stages(b, "s2twp", stages, sizes, decls, grows)
     decls.append("{nullptr, 0, 0, {}, nullptr, 0, nullptr, 0}")
     b("const PhraseData s2twp_data = {nullptr, 0, %d, {}, %d, {%s}, s2twp_over_at, %d, "
       "s2twp_over_vals};" % (seg_longest, len(stages), ", ".join(decls), len(over)))
@@ -255,12 +249,7 @@ def main():
     stages = stages_of(cfg)
     assert len(stages) == 2
     decls, hold = [], seg_longest - 1
-    for i, (multi, chars) in enumerate(stages):
-        size, init, longest = emit_stage(b, "tw2sp", i, multi, chars, "tw2sp.json")
-        sizes.append(size)
-        decls.append(init)
-        hold += max(longest - 1, 0)
-        grows.append(growth(list((multi or {}).items()) + list(chars.items())))
+    hold += emit_stages(b, "tw2sp", stages, sizes, decls, grows)
     b("const PhraseData tw2sp_data = {tw2sp_seg_keys, %d, %d, %s, %d, {%s}, nullptr, 0, "
       "nullptr};" % (len(blob), seg_longest, seg_index, len(stages), ", ".join(decls)))
     notes.append("tw2sp.json: %d segmentation keys (longest %d), %d run stages, hold-back %d"
